@@ -1,0 +1,152 @@
+// Bit primitives, board geometry and the precomputed attack and mask tables.
+//
+// Every table here is filled once by initTables() at start-up and only read
+// afterwards, by every thread.
+#pragma once
+
+#include <cstdint>
+
+namespace board {
+
+using Bitboard = std::uint64_t;
+using Square = int;
+
+// The two colours as template arguments of the colour twins. The numbering
+// follows the colour bit of a piece code (0 White, 1 Black); note that the
+// position's sideToMove uses 1 for White.
+enum Color : int { White = 0, Black = 1 };
+
+constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
+constexpr Bitboard LightSquares = ~DarkSquares;
+constexpr Bitboard FileA = 0x0101010101010101ULL;
+constexpr Bitboard Rank1 = 0xFFULL;
+
+constexpr int fileOf(Square s) { return s & 7; }
+constexpr int rankOf(Square s) { return s >> 3; }
+constexpr Square makeSquare(int file, int rank) { return file + 8 * rank; }
+
+inline int firstSquare(Bitboard b) { return __builtin_ctzll(b); }
+inline int lastSquare(Bitboard b) { return 63 - __builtin_clzll(b); }
+inline int popCount(Bitboard b) { return __builtin_popcountll(b); }
+
+// Square masks.
+extern Bitboard squareBit[64];
+extern Bitboard squareClear[64];
+
+// Rotated occupancies: the bit index of every square in each rotation and the
+// per-square set and clear masks that make and unmake apply.
+extern int fileMajorIndex[64];
+extern int a8h1Index[64];
+extern int a1h8Index[64];
+extern Bitboard fileMajorSet[64], fileMajorClear[64];
+extern Bitboard a8h1Set[64], a8h1Clear[64];
+extern Bitboard a1h8Set[64], a1h8Clear[64];
+
+// Shifts that bring a line's inner squares down to bit 0 of its occupancy.
+extern int rankShift[64];
+extern int fileShift[64];
+extern int a8h1Shift[64];
+extern int a1h8Shift[64];
+
+// Sliding attacks by square and six-bit line occupancy.
+extern Bitboard rankAttacks[64][64];
+extern Bitboard fileAttacks[64][64];
+extern Bitboard a8h1Attacks[64][64];
+extern Bitboard a1h8Attacks[64][64];
+
+// Leapers and pawns.
+extern Bitboard kingAttacks[64];
+extern Bitboard knightAttacks[64];
+extern Bitboard whitePawnAttackers[64];  // squares from which a White pawn attacks s
+extern Bitboard blackPawnAttackers[64];  // squares from which a Black pawn attacks s
+
+// Line relations.
+extern Bitboard orthogonalLines[64];
+extern Bitboard diagonalLines[64];
+extern Bitboard notOrthogonalLines[64];
+extern Bitboard notDiagonalLines[64];
+// 0: same file+rank diagonal, 1: same file-rank diagonal, 2: rank, 3: file,
+// NoLine otherwise (and for a square with itself).
+constexpr std::uint8_t NoLine = 37;
+extern std::uint8_t lineDirection[64][64];
+extern Bitboard InterposeMask[64][64];
+extern Bitboard KingEvasionMask[64][64];
+
+// Pawn masks.
+extern Bitboard whitePassedMask[64];
+extern Bitboard blackPassedMask[64];
+
+// Evaluation masks.
+extern Bitboard ranksBelow[8];
+extern Bitboard ranksUpTo[8];
+extern Bitboard ranksFrom[8];
+extern Bitboard ranksAbove[8];
+extern Bitboard filesWest[8];
+extern Bitboard filesEast[8];
+extern Bitboard adjacentFiles[8];
+extern Bitboard squareEast[64];
+extern Bitboard squareWest2[64];
+extern Bitboard fileBelow[64];
+extern Bitboard fileExcept[64];
+extern Bitboard adjacentFilesFromRank[64];
+extern Bitboard adjacentFilesUpToRank[64];
+extern Bitboard adjacentTwoAhead[64];
+extern Bitboard adjacentFilesNear[64];
+extern Bitboard farDiagonals[64];
+extern Bitboard outsideWhitePawnSquare[64];
+extern Bitboard outsideWhitePawnSquareTempo[64];
+extern Bitboard outsideBlackPawnSquare[64];
+extern Bitboard outsideBlackPawnSquareTempo[64];
+extern Bitboard firstRanksZone[64];
+extern Bitboard lastRanksZone[64];
+
+// Builds every geometry table and draws the hash keys. Called once.
+void initTables();
+
+// Slider attacks from the occupancy words of a position (or any record that
+// carries the four occupancies under the same names).
+template <typename P>
+inline Bitboard rookAttacksOf(const P& p, Square s) {
+    return rankAttacks[s][(p.occupied >> rankShift[s]) & 63] |
+           fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+}
+template <typename P>
+inline Bitboard bishopAttacksOf(const P& p, Square s) {
+    // The single-square diagonals carry a shift of 64; masking it to 0 is safe
+    // because their attack rows are empty for every index.
+    return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63] |
+           a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+}
+template <typename P>
+inline Bitboard queenAttacksOf(const P& p, Square s) {
+    return rookAttacksOf(p, s) | bishopAttacksOf(p, s);
+}
+
+// ---- Colour mirror helpers: every colour twin is written once through these.
+
+template <Color Us>
+constexpr Color Them = Us == White ? Black : White;
+
+// Square seen from Us's side (a White square unchanged, a Black one flipped).
+template <Color Us>
+constexpr Square relativeSquare(Square s) { return Us == White ? s : s ^ 56; }
+template <Color Us>
+constexpr int relativeRank(Square s) { return Us == White ? rankOf(s) : 7 - rankOf(s); }
+
+// One step forward for Us's pawns (+8 or -8), and the whole set pushed.
+template <Color Us>
+constexpr int pawnForward = Us == White ? 8 : -8;
+template <Color Us>
+constexpr Bitboard pushForward(Bitboard b) { return Us == White ? b << 8 : b >> 8; }
+
+// Squares from which a pawn of Us attacks s.
+template <Color Us>
+inline const Bitboard* pawnAttackersOf() { return Us == White ? whitePawnAttackers : blackPawnAttackers; }
+// Squares a pawn of Us standing on s attacks.
+template <Color Us>
+inline Bitboard pawnAttacksFrom(Square s) { return Us == White ? blackPawnAttackers[s] : whitePawnAttackers[s]; }
+
+template <Color Us>
+inline const Bitboard* passedMaskOf() { return Us == White ? whitePassedMask : blackPassedMask; }
+
+}  // namespace board

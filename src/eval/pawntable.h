@@ -1,0 +1,39 @@
+// The pawn hash: one 32-byte entry per pawn structure, king squares and
+// castling rights, shared by all threads without locks.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace eval {
+
+struct PawnEntry {
+    std::uint64_t check;  // pawnKey, scrambled with words 2-7
+    std::uint8_t whitePawnFileCount;
+    std::uint8_t blackPawnFileCount;
+    std::uint8_t openFileCount;
+    std::uint8_t unused;
+    board::PackedScore whiteShelter;
+    board::PackedScore blackShelter;
+    std::uint8_t whiteLightPawns;
+    std::uint8_t whiteDarkPawns;
+    std::uint8_t blackLightPawns;
+    std::uint8_t blackDarkPawns;
+    std::uint8_t whitePassedFiles;
+    std::uint8_t blackPassedFiles;
+    std::uint8_t whiteDrawFactor;
+    std::uint8_t blackDrawFactor;
+    board::PackedScore pawnScore;
+};
+static_assert(sizeof(PawnEntry) == 32, "a pawn entry is 32 bytes");
+
+extern PawnEntry* PawnTable;
+extern std::uint64_t pawnEntryCount;  // a power of two
+
+// Allocates and clears the pawn table for a request in megabytes (capped at
+// 1024, rounded down to a power of two); returns the megabytes allocated.
+int resizePawnTable(std::int64_t megabytes);
+void clearPawnTable();
+
+}  // namespace eval

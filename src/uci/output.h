@@ -1,0 +1,17 @@
+// Every protocol line leaves through printLine, flushed at once; bad input
+// ends the process through the two fatal reports.
+#pragma once
+
+namespace uci {
+
+[[gnu::format(printf, 1, 2)]] void printLine(const char* format, ...);
+
+// "*** ERRORE ***" and the message, then exit status 1.
+[[noreturn, gnu::format(printf, 1, 2)]] void fatalError(const char* format, ...);
+// "*** FEN ERR ***" and the message, then exit status 1.
+[[noreturn, gnu::format(printf, 1, 2)]] void fatalFenError(const char* format, ...);
+
+// Ends the process at once with the given status, flushing standard output.
+[[noreturn]] void endProcess(int status);
+
+}  // namespace uci
