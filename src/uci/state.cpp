@@ -1,0 +1,20 @@
+#include "uci/state.h"
+
+namespace uci {
+
+bool searching = false;
+bool stopRequested = false;
+bool ponderMode = false;
+bool ponderHit = false;
+bool infiniteMode = false;
+bool positionReady = false;
+bool newGamePending = false;
+bool multiThreadMode = false;
+int threadCount = 1;
+int multiPV = 1;
+int multiCentiPawnPV = 32767;
+
+board::Position mainPosition;
+board::PlyState mainStateStack[board::StateStackSize];
+
+}  // namespace uci

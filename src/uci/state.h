@@ -1,0 +1,29 @@
+// Protocol state of the front end, process-wide. Worker threads read it but
+// never write it.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace uci {
+
+extern bool searching;        // a search runs on the main thread
+extern bool stopRequested;    // the running search must end
+extern bool ponderMode;       // started with "go ponder", no "ponderhit" yet
+extern bool ponderHit;        // a "ponderhit" came during a ponder search
+extern bool infiniteMode;     // started with "go infinite"
+extern bool positionReady;    // the last set-up completed
+extern bool newGamePending;   // a new game began and no search started since
+extern bool multiThreadMode;  // option TitanicMode
+extern int threadCount;       // option TitanicCPUsSizings, 1-4
+extern int multiPV;           // option MultiPV, stored and echoed only
+extern int multiCentiPawnPV;  // option MultiCentiPawnPV, stored and echoed only
+
+constexpr int MaxThreads = 4;
+
+// The game's position and its stack of ply records.
+extern board::Position mainPosition;
+extern board::PlyState mainStateStack[board::StateStackSize];
+
+}  // namespace uci
