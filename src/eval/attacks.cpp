@@ -1,0 +1,7 @@
+#include "eval/attacks.h"
+
+namespace eval {
+
+void computeAttackInfo(board::Position&) {}
+
+}  // namespace eval

@@ -1,0 +1,17 @@
+// The history table: per search thread, per piece code and per destination,
+// an unsigned 16-bit score of how often a quiet move of that piece to that
+// square caused a cut-off. The quiet generator orders its moves by it.
+#pragma once
+
+#include <cstdint>
+
+namespace movegen {
+
+constexpr int HistoryThreads = 4;
+constexpr std::uint16_t HistoryStart = 0x0800;
+extern std::uint16_t HistoryTable[HistoryThreads][16][64];
+
+// Sets every entry of every thread's slice to HistoryStart (start-up and new game).
+void resetHistoryTable();
+
+}  // namespace movegen
