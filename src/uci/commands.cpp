@@ -1,0 +1,163 @@
+#include "uci/commands.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "eval/pawntable.h"
+#include "search/transtable.h"
+#include "uci/output.h"
+#include "uci/platform.h"
+#include "uci/state.h"
+
+namespace uci {
+
+const char* const EngineName = "Tarvosk";
+const char* const EngineVersion = TARVOSK_VERSION;
+
+void (*goHook)(const char* line) = nullptr;
+
+namespace {
+
+bool startsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Decimal value of an option text: leading blanks and a sign allowed,
+// anything unreadable is 0, out-of-range values saturate.
+long long optionNumber(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    return end == text ? 0 : v;
+}
+
+int clampInt(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : static_cast<int>(v); }
+
+void uciReply() {
+    printLine("id name %s verzione %s\n", EngineName, EngineVersion);
+    printLine("id author ");
+    printLine("the ");
+    printLine("Tarvosk developers");
+    printLine("\n");
+    printLine("id copyright 2026 the Tarvosk developers\n");
+    printLine("id date 2026-12-22\n");
+    static const char* const Note = " Note: Only dyadic powers suffice terminally! ";
+    printLine("option name TranspositionalTabularSizing (Zobrist) in MegaBytes.");
+    printLine("%s", Note);
+    printLine("type spin min 1 max 16384 default 32\n");
+    printLine("option name PawnsZobrist in MegaBytes.");
+    printLine("%s", Note);
+    printLine("type spin min 1 max 1024 default 2\n");
+    printLine("option name TitanicMode (Capitalist!) type check default false\n");
+    printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
+    printLine("option name MultiPV type spin min 1 max 250 default 1\n");
+    printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
+    printLine("uciok\n");
+}
+
+}  // namespace
+
+void setOption(const char* text) {
+    // The value starts after "value" and one blank; a text that ends before
+    // that has an empty value.
+    const char* value = std::strstr(text, "value");
+    if (value) value = std::strlen(value) >= 6 ? value + 6 : value + std::strlen(value);
+
+    if (startsWith(text, "TranspositionalTabularSizing")) {
+        if (!value) return;
+        const long long v = optionNumber(value);
+        printLine("Optional TranspositionalTabularSizing %d\n", search::resizeTransTable(v < INT_MIN ? INT_MIN : v));
+    } else if (startsWith(text, "PawnsZobrist")) {
+        if (!value) return;
+        printLine("Optional PawnsZobrist %d\n", eval::resizePawnTable(optionNumber(value)));
+    } else if (startsWith(text, "MultiPV")) {
+        if (!value) return;
+        multiPV = clampInt(optionNumber(value), 1, 250);
+        printLine("Optional MultiPV %d (non_funzione)\n", multiPV);
+    } else if (startsWith(text, "MultiCentiPawnPV")) {
+        if (!value) return;
+        multiCentiPawnPV = clampInt(optionNumber(value), 1, 32767);
+        printLine("Optional MultiCentiPawnPV %d (non funzione)\n", multiCentiPawnPV);
+    } else if (startsWith(text, "TitanicCPUsSizings")) {
+        if (!value) return;
+        threadCount = clampInt(optionNumber(value), 1, MaxThreads);
+        printLine("Optional TitanicCPUsSizings (Capitalist!) %d\n", threadCount);
+    } else if (startsWith(text, "TitanicMode")) {
+        if (!value) return;
+        if (std::strcmp(value, "false") == 0) multiThreadMode = false;
+        else if (std::strcmp(value, "true") == 0) multiThreadMode = true;
+    }
+}
+
+void newGameReset() {
+    board::Position& p = mainPosition;
+    std::memset(p.board, 0, sizeof p.board);
+    std::memset(mainStateStack, 0, 256 * sizeof(board::PlyState));
+    p.stateStack = mainStateStack;
+    p.current = mainStateStack;
+    // TODO(frame): place the start position and run the set-up once the
+    // FEN reader exists.
+    p.sideToMove = 1;
+    p.height = 0;
+    p.keyCount = 0;
+    newGamePending = true;
+    search::clearTransTable();
+    eval::clearPawnTable();
+}
+
+void startUp() {
+    std::printf("%s verzione %s\n", EngineName, EngineVersion);
+    std::printf("Capitalist multicore mode compiled\n");
+
+    std::memset(&mainPosition, 0, sizeof mainPosition);
+    mainPosition.stateStack = mainStateStack;
+    mainPosition.current = mainStateStack;
+    threadCount = 1;
+    multiThreadMode = false;
+    eval::resizePawnTable(2);
+    search::resizeTransTable(32);
+    board::initTables();
+    newGameReset();
+    multiPV = 1;
+    multiCentiPawnPV = 32767;
+}
+
+void dispatchCommand(const char* line) {
+    if (std::strcmp(line, "quit") == 0) endProcess(0);
+    if (std::strcmp(line, "stop") == 0) {
+        stopRequested = true;
+        if (searching) throw SearchJump{};
+    }
+    if (std::strcmp(line, "isready") == 0) printLine("readyok\n");
+    if (std::strcmp(line, "ponderhit") == 0 && ponderMode) {
+        ponderHit = true;
+        ponderMode = false;
+    }
+    if (std::strcmp(line, "ucinewgame") == 0) {
+        stopRequested = true;
+        if (searching) throw SearchJump{};
+        newGameReset();
+    }
+    // Nothing below acts during a search.
+    if (searching) return;
+    if (startsWith(line, "go")) {
+        if (goHook) goHook(line);
+    }
+    if (startsWith(line, "position")) {
+        // TODO(frame): the position command.
+    }
+    if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
+    if (std::strcmp(line, "uci") == 0) uciReply();
+}
+
+void readCommand() {
+    static char line[MaxLineLength + 1];
+    if (!readInputLine(line)) endProcess(0);
+    dispatchCommand(line);
+}
+
+}  // namespace uci

@@ -1,0 +1,34 @@
+// Start-up, the command loop, the dispatcher and the options.
+#pragma once
+
+namespace uci {
+
+// Exception thrown to leave a running search from any depth; caught by the
+// search driver (the main thread) or a worker's start point.
+struct SearchJump {};
+
+// Banner, tables, hash tables and the new-game reset.
+void startUp();
+
+// Clears the game and sets up the start position with fresh tables.
+void newGameReset();
+
+// Reads one line (or piece of an over-long line) and dispatches it. At the
+// end of standard input the process ends with status 0.
+void readCommand();
+
+// One command line, as the main loop and the input poll of a search hand it.
+void dispatchCommand(const char* line);
+
+// The text after "setoption name ".
+void setOption(const char* text);
+
+// Hook for "go": parses the limits and runs the search (filled in by the
+// search). Until then "go" does nothing.
+extern void (*goHook)(const char* line);
+
+// Build constants of the identification.
+extern const char* const EngineName;
+extern const char* const EngineVersion;
+
+}  // namespace uci

@@ -1,0 +1,7 @@
+// The Tarvosk engine: UCI on standard input and output.
+#include "uci/commands.h"
+
+int main() {
+    uci::startUp();
+    for (;;) uci::readCommand();
+}

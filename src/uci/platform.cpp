@@ -1,0 +1,97 @@
+#include "uci/platform.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace uci {
+
+namespace {
+
+// Bytes read from the descriptor but not yet handed over as lines.
+constexpr std::size_t BufferSize = 1 << 17;
+char inputBuffer[BufferSize];
+std::size_t bufferStart = 0, bufferEnd = 0;
+bool inputEnded = false;
+int inputFd = 0;
+
+// Length of the next line or piece in the buffer, or 0 if it is incomplete.
+// A line's length includes its newline.
+std::size_t completeLength() {
+    const std::size_t available = bufferEnd - bufferStart;
+    const void* nl = std::memchr(inputBuffer + bufferStart, '\n', available);
+    if (nl) return static_cast<const char*>(nl) - (inputBuffer + bufferStart) + 1;
+    if (available >= MaxLineLength) return MaxLineLength;
+    if (inputEnded) return available;
+    return 0;
+}
+
+// One read into the free part of the buffer; blocks if nothing is waiting.
+void fillBuffer() {
+    if (bufferStart > 0) {
+        std::memmove(inputBuffer, inputBuffer + bufferStart, bufferEnd - bufferStart);
+        bufferEnd -= bufferStart;
+        bufferStart = 0;
+    }
+    for (;;) {
+        const ssize_t n = ::read(inputFd, inputBuffer + bufferEnd, BufferSize - bufferEnd);
+        if (n > 0) {
+            bufferEnd += static_cast<std::size_t>(n);
+            return;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        inputEnded = true;  // end of input, or an error that will not clear
+        return;
+    }
+}
+
+}  // namespace
+
+void setInputDescriptor(int fd) {
+    inputFd = fd;
+    bufferStart = bufferEnd = 0;
+    inputEnded = false;
+}
+
+bool readInputLine(char* buffer) {
+    std::size_t length;
+    while ((length = completeLength()) == 0 && !inputEnded) fillBuffer();
+    if (length == 0) return false;  // end of input, nothing left
+    const char* start = inputBuffer + bufferStart;
+    std::size_t text = length;
+    if (start[text - 1] == '\n') {
+        --text;
+        if (text > 0 && start[text - 1] == '\r') --text;
+    }
+    std::memcpy(buffer, start, text);
+    buffer[text] = '\0';
+    bufferStart += length;
+    return true;
+}
+
+bool inputWaiting() {
+    if (inputEnded || completeLength() > 0) return true;
+    pollfd p{inputFd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0) return errno != EINTR;
+    if (ready == 0) return false;
+    fillBuffer();  // cannot block: the descriptor is readable or closed
+    return inputEnded || completeLength() > 0;
+}
+
+std::int64_t tickMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t processMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+}  // namespace uci
