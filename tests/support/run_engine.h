@@ -1,0 +1,26 @@
+// Runs a program of the build (the engine by default) with lines on its
+// standard input and collects its output lines and exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct EngineRun {
+    std::vector<std::string> lines;  // standard output, split at newlines
+    int status = -1;                 // exit status, or 128 + signal
+    std::string errors;              // standard error
+};
+
+// `input` is written as is, each line ended by a newline; closing the input
+// afterwards gives the program its end of input.
+EngineRun runEngine(const std::vector<std::string>& input,
+                    const std::string& program = "tarvosk",
+                    const std::vector<std::string>& args = {},
+                    const std::string& rawInput = "");
+
+// Path of a program in the build folder.
+std::string buildPath(const std::string& program);
+
+}  // namespace testsupport
