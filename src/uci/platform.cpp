@@ -23,7 +23,9 @@ int inputFd = 0;
 // A line's length includes its newline.
 std::size_t completeLength() {
     const std::size_t available = bufferEnd - bufferStart;
-    const void* nl = std::memchr(inputBuffer + bufferStart, '\n', available);
+    // A newline counts only where the line before it still fits.
+    const std::size_t searched = available < MaxLineLength + 1 ? available : MaxLineLength + 1;
+    const void* nl = std::memchr(inputBuffer + bufferStart, '\n', searched);
     if (nl) return static_cast<const char*>(nl) - (inputBuffer + bufferStart) + 1;
     if (available >= MaxLineLength) return MaxLineLength;
     if (inputEnded) return available;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,8 @@ std::string readAll(int fd) {
 }  // namespace
 
 EngineRun runEngine(const std::vector<std::string>& input, const std::string& program,
-                    const std::vector<std::string>& args, const std::string& rawInput) {
+                    const std::vector<std::string>& args, const std::string& rawInput,
+                    long long addressSpaceLimit) {
     std::string text = rawInput;
     for (const auto& l : input) text += l + "\n";
 
@@ -41,6 +43,10 @@ EngineRun runEngine(const std::vector<std::string>& input, const std::string& pr
     const std::string path = buildPath(program);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (addressSpaceLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         dup2(inFd, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);

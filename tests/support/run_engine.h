@@ -13,12 +13,14 @@ struct EngineRun {
     std::string errors;              // standard error
 };
 
-// `input` is written as is, each line ended by a newline; closing the input
-// afterwards gives the program its end of input.
+// `rawInput` goes first, unchanged; `input` follows,, each line ended by a newline; closing the input
+// afterwards gives the program its end of input. A non-zero
+// addressSpaceLimit (bytes) caps the program's memory.
 EngineRun runEngine(const std::vector<std::string>& input,
                     const std::string& program = "tarvosk",
                     const std::vector<std::string>& args = {},
-                    const std::string& rawInput = "");
+                    const std::string& rawInput = "",
+                    long long addressSpaceLimit = 0);
 
 // Path of a program in the build folder.
 std::string buildPath(const std::string& program);
