@@ -1,0 +1,457 @@
+// Building the material table and the piece-square table; the slow path of
+// the material lookup.
+#include "eval/material.h"
+
+#include <cassert>
+
+namespace eval {
+
+using namespace board;
+
+MaterialEntry MaterialTable[MaterialTableSize];
+PackedScore PieceSquareTable[16][64];
+
+namespace {
+
+// Radix of each digit of the material index, lowest digit first.
+constexpr int IndexRadix[12] = {2, 2, 3, 3, 2, 2, 2, 2, 3, 3, 9, 9};
+
+// One side's counts, with the bishops also summed.
+struct Side {
+    int pawns, knights, bishops, lightBishops, darkBishops, rooks, queens;
+    int pieces() const { return knights + bishops + rooks + queens; }
+    // Minor = 1, rook = 2, queen = 4.
+    int weight() const { return knights + bishops + 2 * rooks + 4 * queens; }
+    // Minor = 3, rook = 5, queen = 9.
+    int points() const { return 3 * (knights + bishops + 3 * queens) + 5 * rooks; }
+};
+
+Side whiteSide(const MaterialCounts& c) {
+    return {c.whitePawns, c.whiteKnights, c.whiteLightBishops + c.whiteDarkBishops,
+            c.whiteLightBishops, c.whiteDarkBishops, c.whiteRooks, c.whiteQueens};
+}
+Side blackSide(const MaterialCounts& c) {
+    return {c.blackPawns, c.blackKnights, c.blackLightBishops + c.blackDarkBishops,
+            c.blackLightBishops, c.blackDarkBishops, c.blackRooks, c.blackQueens};
+}
+
+// Material terms at the phases 32, 24, 8 and 0 (full board down to pawns only).
+constexpr int PhaseCount = 4;
+constexpr int PawnValue[PhaseCount] = {80, 90, 110, 125};
+constexpr int KnightValue[PhaseCount] = {265, 280, 320, 355};
+constexpr int BishopValue[PhaseCount] = {280, 295, 325, 360};
+constexpr int RookValue[PhaseCount] = {405, 450, 550, 610};
+constexpr int QueenValue[PhaseCount] = {800, 875, 1025, 1150};
+constexpr int BishopPairValue[PhaseCount] = {35, 40, 50, 55};
+constexpr int TwoRooksValue[PhaseCount] = {-16, -20, -28, -32};
+constexpr int TwoMajorsValue[PhaseCount] = {-8, -10, -14, -16};
+constexpr int MoreMinorsValue[PhaseCount] = {20, 15, 10, 5};
+constexpr int KnightPerPawnValue[PhaseCount] = {0, 2, 4, 5};
+constexpr int RookPerPawnValue[PhaseCount] = {-5, -4, -2, 0};
+
+// Endgame scale in tenths for the stronger side s against the weaker side w.
+int endgameScale(const Side& s, const Side& w) {
+    const int sW = s.weight(), wW = w.weight();
+    const bool oppositeBishops =
+        s.bishops == 1 && w.bishops == 1 && s.lightBishops != w.lightBishops;
+
+    if (s.pawns >= 2) return 10;
+
+    if (s.pawns == 1) {
+        if (wW == 1) {
+            if (sW == 1) return 3;
+            if (sW == 2 && s.rooks == 1) return 7;
+            if (sW == 2 && s.knights == 2) return w.pawns > 0 ? 5 : 3;
+            return 10;
+        }
+        if (wW == 2 && w.rooks == 1) return sW == 2 && s.rooks == 1 ? 8 : 10;
+        if (wW == 2 && w.rooks == 0) return sW == 2 ? 4 : 10;
+        if (wW >= 3 && sW == wW) {
+            if (wW == 4 && w.queens == 1) return 7;
+            return w.knights == 0 && w.bishops == 0 ? 5 : 3;
+        }
+        return 10;
+    }
+
+    // No pawns for the stronger side from here on.
+    if (sW == 0) return 10;
+    if (sW == 1) return 0;
+
+    if (sW == 2) {
+        if (wW == 0) {
+            if (s.knights == 2) return w.pawns > 0 ? 3 : 0;
+            return 10;
+        }
+        if (wW == 1) {
+            if (s.rooks == 1 && w.knights == 1) return 2;
+            if (s.bishops == 2 && w.knights == 1) return 8;
+            return 1;
+        }
+        if (wW == 2) return 1;
+        return 10;
+    }
+
+    if (sW == 3 && s.rooks == 0) {  // three minor pieces
+        if (wW == 2 && w.rooks == 1) return s.bishops == 2 ? 7 : 2;
+        if (wW == 2 && w.rooks == 0) return s.bishops == 2 && w.knights == 2 ? 4 : 2;
+        if (wW == 3) return 2;
+        return 10;
+    }
+
+    if (sW == 3) {  // rook and minor piece
+        if (wW == 2 && w.rooks == 1) return 1;
+        if (wW == 2 && w.knights == 2) return s.bishops == 1 ? 6 : 2;
+        if (wW == 2 && w.knights == 0) return 2;
+        if (wW == 2 && w.knights == 1) return oppositeBishops ? 7 : 2;
+        if (wW == 3) return 2;
+        return 10;
+    }
+
+    if (sW == 4) {
+        if (s.queens == 1) {
+            if (wW == 2) {
+                if (w.knights == 2) return 2;
+                if (w.knights == 1) return 8;
+                return 7;
+            }
+            if (wW == 3 || wW == 4) return 1;
+            return 10;
+        }
+        if (s.rooks == 2) {
+            if (wW == 2) return w.rooks == 1 ? 10 : 7;
+            if (wW == 3) return 2;
+            if (wW == 4) return 1;
+            return 10;
+        }
+        if (s.rooks == 1) {  // rook and two minor pieces
+            if (wW == 3) return w.rooks == 1 ? 3 : 2;
+            if (wW == 4) return 2;
+            return 10;
+        }
+        // four minor pieces
+        if (wW == 3) return w.rooks == 1 ? 4 : 2;
+        if (wW == 4) return w.queens == 1 ? 8 : 1;
+        return 10;
+    }
+
+    if (sW == 5) {
+        if (s.queens == 1) {  // queen and minor piece
+            if (wW == 5) return 1;
+            if (wW == 4 && w.rooks == 2) {
+                if (s.bishops == 1) return 7;
+                if (s.knights == 1) return 3;
+                return 10;  // (a queen and a minor piece always has one of the two)
+            }
+            if (wW == 4) return 2;
+            return 10;
+        }
+        if (s.rooks == 2) {  // two rooks and minor piece
+            if (wW == 5) return 1;
+            if (wW == 4) {
+                if (w.queens == 1) {
+                    if (s.knights == 1) return 7;
+                    if (s.bishops == 1) return 8;
+                    return 10;
+                }
+                if (w.rooks == 2) return 3;
+                if (w.rooks == 1) return 2;
+                return 1;  // four minor pieces
+            }
+            return 10;
+        }
+        // rook and three minor pieces
+        if (wW == 5) return 2;
+        if (wW == 4) {
+            if (w.rooks == 2) return 7;
+            if (w.rooks == 1) return 3;
+            if (w.queens == 1) return 9;
+            return 1;  // four minor pieces
+        }
+        return 10;
+    }
+
+    if (sW == 6) {
+        if (s.queens == 1 && s.rooks == 1) {
+            if (wW == 4) {
+                if (w.queens == 1) return 10;
+                if (w.rooks == 2) return 3;
+                if (w.rooks == 1) return 6;
+                return 2;  // four minor pieces
+            }
+            if (wW == 5) return w.rooks > 0 || w.queens > 0 ? 1 : 10;
+            if (wW == 6) return 1;
+            return 10;
+        }
+        if (s.queens == 1) {  // queen and two minor pieces
+            if (wW == 4) return w.queens == 0 && w.rooks == 0 ? 5 : 10;
+            if (wW == 5) {
+                if (w.rooks == 2) return 2;
+                if (w.rooks == 1) return 1;
+                if (w.queens == 1) return 2;
+                return 10;
+            }
+            if (wW == 6) return 1;
+            return 10;
+        }
+        if (s.rooks == 2) {  // two rooks and two minor pieces
+            if (wW == 5) {
+                if (w.rooks == 1) return 1;
+                if (w.rooks == 2) return 2;
+                if (w.queens == 1) return 7;
+                return 10;
+            }
+            if (wW == 6) return 1;
+            return 10;
+        }
+        // rook and four minor pieces
+        if (wW == 5) {
+            if (w.rooks == 2) return 3;
+            if (w.rooks == 1) return 2;
+            return w.queens == 1 ? 9 : 10;
+        }
+        if (wW == 6) {
+            if (w.queens == 0) return 1;
+            return w.rooks > 0 ? 4 : 2;
+        }
+        return 10;
+    }
+
+    // Seven or more: by the difference in piece points.
+    const int d = s.points() - w.points();
+    if (d <= 1) return 1;
+    if (d == 2) return 2;
+    if (d == 3) return 4;
+    if (d == 4) return 7;
+    return 9;
+}
+
+// A side's knights, bishops, rooks and queens are exactly these.
+bool only(const Side& x, int knights, int bishops, int rooks, int queens) {
+    return x.knights == knights && x.bishops == bishops && x.rooks == rooks && x.queens == queens;
+}
+
+// A side's only piece is one knight or one bishop.
+bool loneMinor(const Side& x) { return x.pieces() == 1 && x.rooks + x.queens == 0; }
+
+std::uint8_t materialFlags(const Side& w, const Side& b) {
+    std::uint8_t flags = 0;
+    const bool fewPawns = w.pawns <= 4 && b.pawns <= 4;
+    if (b.pieces() > 0 && !(loneMinor(b) && fewPawns)) flags |= BlackHasPieces;
+    if (w.pieces() > 0 && !(loneMinor(w) && fewPawns)) flags |= WhiteHasPieces;
+
+    int ending = NoEnding;
+    if (only(w, 0, 0, 0, 1) && only(b, 0, 0, 0, 1))
+        ending = QueenEnding;
+    else if (only(w, 0, 0, 1, 0) && only(b, 0, 0, 1, 0))
+        ending = RookEnding;
+    else if (only(w, 0, 1, 0, 0) && only(b, 0, 1, 0, 0))
+        ending = w.lightBishops == b.lightBishops ? SameBishopEnding : OppositeBishopEnding;
+    else if (only(w, 1, 0, 0, 0) && only(b, 1, 0, 0, 0))
+        ending = KnightEnding;
+    else if ((only(w, 1, 0, 0, 0) && only(b, 0, 1, 0, 0)) || (only(w, 0, 1, 0, 0) && only(b, 1, 0, 0, 0)))
+        ending = KnightBishopEnding;
+    else if (w.pieces() + b.pieces() == 0 && w.pawns + b.pawns == 1)
+        ending = SinglePawnEnding;
+    flags |= static_cast<std::uint8_t>(ending << EndingTypeShift);
+
+    if (loneMinor(w)) flags |= WhiteLoneMinor;
+    if (loneMinor(b)) flags |= BlackLoneMinor;
+
+    auto bishopKnight = [](const Side& x) { return only(x, 1, 1, 0, 0) && x.pawns == 0; };
+    auto bare = [](const Side& x) { return x.pieces() == 0 && x.pawns == 0; };
+    if ((bishopKnight(w) && bare(b)) || (bishopKnight(b) && bare(w))) flags |= BishopKnightMate;
+    return flags;
+}
+
+int evalScaleOf(const Side& w, const Side& b) {
+    const int maxP = w.pawns > b.pawns ? w.pawns : b.pawns;
+    auto onlyBoth = [&](int n, int bl, int r, int q) { return only(w, n, bl, r, q) && only(b, n, bl, r, q); };
+    const bool sameColourBishops = w.lightBishops == b.lightBishops;
+    if (onlyBoth(0, 0, 0, 0)) return 192 - 8 * maxP;
+    if (onlyBoth(1, 0, 0, 0)) return 128 + maxP;
+    if (onlyBoth(0, 0, 0, 1)) return 112 + maxP;
+    if (onlyBoth(0, 0, 1, 0)) return 96 + 2 * maxP;
+    if (onlyBoth(0, 1, 0, 0)) return sameColourBishops ? 120 + 2 * maxP : 48 + 4 * maxP;
+    if (onlyBoth(0, 1, 1, 0) && !sameColourBishops) return 112 + maxP;
+    return 128;
+}
+
+}  // namespace
+
+MaterialCounts decodeMaterialIndex(std::uint32_t index) {
+    int digit[12];
+    for (int d = 0; d < 12; ++d) {
+        digit[d] = static_cast<int>(index % IndexRadix[d]);
+        index /= IndexRadix[d];
+    }
+    return {digit[0], digit[1], digit[2], digit[3], digit[4],  digit[5],
+            digit[6], digit[7], digit[8], digit[9], digit[10], digit[11]};
+}
+
+std::uint32_t materialIndexOfCounts(const MaterialCounts& c) {
+    const int digit[12] = {c.whiteQueens,       c.blackQueens,      c.whiteRooks,        c.blackRooks,
+                           c.whiteLightBishops, c.whiteDarkBishops, c.blackLightBishops, c.blackDarkBishops,
+                           c.whiteKnights,      c.blackKnights,     c.whitePawns,        c.blackPawns};
+    std::uint32_t index = 0;
+    for (int d = 11; d >= 0; --d) index = index * IndexRadix[d] + static_cast<std::uint32_t>(digit[d]);
+    return index;
+}
+
+MaterialEntry computeMaterialEntry(const MaterialCounts& c) {
+    const Side w = whiteSide(c), b = blackSide(c);
+
+    int v[PhaseCount];
+    const int moreMinors = (w.knights + w.bishops > b.knights + b.bishops)   ? 1
+                           : (w.knights + w.bishops < b.knights + b.bishops) ? -1
+                                                                             : 0;
+    for (int k = 0; k < PhaseCount; ++k) {
+        v[k] = PawnValue[k] * (w.pawns - b.pawns) + KnightValue[k] * (w.knights - b.knights) +
+               BishopValue[k] * (w.bishops - b.bishops) + RookValue[k] * (w.rooks - b.rooks) +
+               QueenValue[k] * (w.queens - b.queens) +
+               BishopPairValue[k] * (w.bishops / 2 - b.bishops / 2) +
+               TwoRooksValue[k] * ((w.rooks == 2) - (b.rooks == 2)) +
+               TwoMajorsValue[k] * ((w.rooks + w.queens >= 2) - (b.rooks + b.queens >= 2)) +
+               MoreMinorsValue[k] * moreMinors +
+               KnightPerPawnValue[k] * (w.knights * (w.pawns - 5) - b.knights * (b.pawns - 5)) +
+               RookPerPawnValue[k] * (w.rooks * (w.pawns - 5) - b.rooks * (b.pawns - 5));
+    }
+    const int v32 = v[0], v24 = v[1], v8 = v[2], v0 = v[3];
+
+    const int ph = 6 * (w.queens + b.queens) + 3 * (w.rooks + b.rooks) + w.bishops + b.bishops +
+                   w.knights + b.knights;
+    int g;
+    if (ph < 8)
+        g = (v8 * ph + v0 * (8 - ph)) / 8;
+    else if (ph < 24)
+        g = (v8 * (24 - ph) + v24 * (ph - 8)) / 16;
+    else
+        g = (v24 * (32 - ph) + v32 * (ph - 24)) / 8;
+
+    const int scale = g > 0 ? endgameScale(w, b) : endgameScale(b, w);
+
+    MaterialEntry e;
+    e.value = static_cast<std::int16_t>(g * scale / 10);
+    e.evalScale = static_cast<std::uint8_t>(evalScaleOf(w, b));
+    e.flags = materialFlags(w, b);
+    return e;
+}
+
+void buildMaterialTable() {
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(MaterialTableSize); ++i)
+        MaterialTable[i] = computeMaterialEntry(decodeMaterialIndex(i));
+}
+
+void buildPieceSquareTable() {
+    struct Values {
+        int opening, endgame;
+    };
+    auto whiteValue = [](int kind, int f, int r) -> Values {
+        const int d1 = f + r - 7 < 0 ? 7 - f - r : f + r - 7;  // from the a8-h1 diagonal
+        const int d2 = f - r < 0 ? r - f : f - r;              // from the a1-h8 diagonal
+        switch (kind) {
+        case Pawn: {
+            if (r == 0 || r == 7) return {0, 0};
+            static constexpr int fileO[8] = {-20, -8, -2, 5, 5, -2, -8, -20};
+            static constexpr int rankO[8] = {0, -3, -2, -1, 1, 2, 3, 0};
+            static constexpr int fileE[8] = {-4, -6, -8, -10, -10, -8, -6, -4};
+            static constexpr int rankE[8] = {0, -3, -3, -2, -1, 0, 2, 0};
+            return {fileO[f] + rankO[r], fileE[f] + rankE[r]};
+        }
+        case Knight: {
+            static constexpr int fileO[8] = {-26, -10, 1, 5, 5, 1, -10, -26};
+            static constexpr int rankO[8] = {-32, -10, 6, 15, 21, 19, 10, -11};
+            static constexpr int fileE[8] = {-4, -1, 2, 4, 4, 2, -1, -4};
+            static constexpr int diagE[8] = {2, 1, 0, -1, -2, -4, -7, -10};
+            static constexpr int rankE[8] = {-10, -5, -2, 1, 3, 5, 2, -3};
+            const int opening = r == 7 && (f == 0 || f == 7) ? -120 : fileO[f] + rankO[r];
+            return {opening, fileE[f] + diagE[d1] + diagE[d2] + rankE[r]};
+        }
+        case LightBishop:
+        case DarkBishop: {
+            static constexpr int diagO[8] = {10, 5, 1, -3, -5, -7, -8, -12};
+            static constexpr int rankO[8] = {-5, 0, 0, 0, 0, 0, 0, 0};
+            static constexpr int diagE[8] = {3, 2, 0, 0, -2, -2, -3, -3};
+            return {diagO[d1] + diagO[d2] + rankO[r], diagE[d1] + diagE[d2]};
+        }
+        case Rook: {
+            static constexpr int fileO[8] = {-4, 0, 4, 8, 8, 4, 0, -4};
+            static constexpr int rankE[8] = {0, 0, 0, 0, 1, 1, 1, -2};
+            return {fileO[f], rankE[r]};
+        }
+        case Queen: {
+            static constexpr int diagO[8] = {3, 2, 1, 0, -2, -4, -7, -10};
+            static constexpr int diagE[8] = {1, 0, -1, -3, -4, -6, -8, -12};
+            static constexpr int line[8] = {-2, 0, 1, 2, 2, 1, 0, -2};
+            const int opening = diagO[d1] + diagO[d2] + line[f] + line[r] - (r == 0 ? 5 : 0);
+            return {opening, diagE[d1] + diagE[d2] + line[f] + line[r]};
+        }
+        case King: {
+            static constexpr int fileO[8] = {40, 45, 15, -5, -5, 15, 45, 40};
+            static constexpr int rankO[8] = {4, 1, -2, -5, -10, -15, -25, -35};
+            static constexpr int diagE[8] = {2, 0, -2, -5, -8, -12, -20, -30};
+            static constexpr int fileE[8] = {-15, 0, 10, 15, 15, 10, 0, -15};
+            static constexpr int rankE[8] = {-30, -5, 0, 5, 10, 5, 0, -10};
+            return {fileO[f] + rankO[r], diagE[d1] + diagE[d2] + fileE[f] + rankE[r]};
+        }
+        default:
+            return {0, 0};
+        }
+    };
+
+    for (int s = 0; s < 64; ++s) {
+        PieceSquareTable[Empty][s] = 0;
+        PieceSquareTable[8][s] = 0;
+    }
+    for (int kind = 1; kind < 8; ++kind)
+        for (int s = 0; s < 64; ++s) {
+            const Values v = whiteValue(kind, fileOf(s), rankOf(s));
+            PieceSquareTable[kind][s] = packScore(v.opening, v.endgame);
+        }
+    // Black: the White entry of the square turned by 180 degrees, negated.
+    // The turn keeps a square's colour, so each bishop kind maps to itself.
+    for (int kind = 1; kind < 8; ++kind)
+        for (int s = 0; s < 64; ++s)
+            PieceSquareTable[kind + 8][s] = static_cast<PackedScore>(
+                0u - static_cast<std::uint32_t>(PieceSquareTable[kind][63 - s]));
+}
+
+int directMaterialValue(const Position& pos) {
+    auto n = [&](PieceCode c) { return popCount(pos.pieces[c]); };
+    const int wb = n(WhiteLightBishop) + n(WhiteDarkBishop);
+    const int bb = n(BlackLightBishop) + n(BlackDarkBishop);
+    int v = 325 * (3 * (n(WhiteQueen) - n(BlackQueen)) + (wb - bb) + (n(WhiteKnight) - n(BlackKnight))) +
+            100 * (5 * (n(WhiteRook) - n(BlackRook)) + (n(WhitePawn) - n(BlackPawn)));
+    if (pos.pieces[WhiteLightBishop] && pos.pieces[WhiteDarkBishop]) v += 50;
+    if (pos.pieces[BlackLightBishop] && pos.pieces[BlackDarkBishop]) v -= 50;
+    return v;
+}
+
+MaterialLookup lookupMaterialOutOfRange(Position& pos) {
+    PlyState& st = *pos.current;
+    auto n = [&](PieceCode c) { return popCount(pos.pieces[c]); };
+    const bool inRange = n(WhiteQueen) <= 1 && n(BlackQueen) <= 1 && n(WhiteRook) <= 2 &&
+                         n(BlackRook) <= 2 && n(WhiteLightBishop) <= 1 && n(WhiteDarkBishop) <= 1 &&
+                         n(BlackLightBishop) <= 1 && n(BlackDarkBishop) <= 1 && n(WhiteKnight) <= 2 &&
+                         n(BlackKnight) <= 2 && n(WhitePawn) <= 8 && n(BlackPawn) <= 8;
+    if (inRange) {
+        // The counts are back inside the table, so the index part of the
+        // word (kept up to date all along) is a valid index again.
+        st.material &= ~MaterialOutOfRange;
+        assert(materialIndexOf(st.material) < static_cast<std::uint32_t>(MaterialTableSize));
+        const MaterialEntry e = MaterialTable[materialIndexOf(st.material)];
+        st.materialFlags = e.flags;
+        return {e.value, e.evalScale, e.flags};
+    }
+    // The index part may point past the table here: it is never read.
+    std::uint8_t flags = 0;
+    if (pos.pieces[WhiteKnight] | pos.pieces[WhiteLightBishop] | pos.pieces[WhiteDarkBishop] |
+        pos.pieces[WhiteRook] | pos.pieces[WhiteQueen])
+        flags |= WhiteHasPieces;
+    if (pos.pieces[BlackKnight] | pos.pieces[BlackLightBishop] | pos.pieces[BlackDarkBishop] |
+        pos.pieces[BlackRook] | pos.pieces[BlackQueen])
+        flags |= BlackHasPieces;
+    st.materialFlags = flags;
+    return {directMaterialValue(pos), 128, flags};
+}
+
+}  // namespace eval
