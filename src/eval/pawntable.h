@@ -8,7 +8,7 @@
 
 namespace eval {
 
-struct PawnEntry {
+struct alignas(8) PawnEntry {
     std::uint64_t check;  // pawnKey, scrambled with words 2-7
     std::uint8_t whitePawnFileCount;
     std::uint8_t blackPawnFileCount;
@@ -27,6 +27,20 @@ struct PawnEntry {
     board::PackedScore pawnScore;
 };
 static_assert(sizeof(PawnEntry) == 32, "a pawn entry is 32 bytes");
+
+// Word pairs of an entry: 0 holds the check, 1-3 the payload.
+constexpr int PawnEntryWords = 4;
+
+// The table keeps the check scrambled: the stored check is pawnKey XOR the
+// three payload words (the low 32-bit halves against word 0, the high halves
+// against word 1), so a slot mixing two writers' bytes fails the key test.
+std::uint64_t scrambledCheck(const PawnEntry& e);
+
+// Copies the slot of pawnKey and undoes the scrambling on the copy; the caller
+// compares entry.check with pawnKey before using it.
+void loadPawnEntry(std::uint64_t pawnKey, PawnEntry& entry);
+// Writes an unscrambled entry (check = pawnKey) into its slot, scrambled.
+void storePawnEntry(const PawnEntry& entry);
 
 extern PawnEntry* PawnTable;
 extern std::uint64_t pawnEntryCount;  // a power of two

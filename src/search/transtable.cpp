@@ -70,4 +70,182 @@ void clearTransTable() {
     searchAge = 0;
 }
 
+// ---- Whole-entry copies: two relaxed 64-bit accesses per 16-byte entry.
+
+namespace {
+using AliasWord = std::uint64_t __attribute__((may_alias));
+
+template <typename Entry>
+Entry loadEntry(const Entry* e) {
+    static_assert(sizeof(Entry) == 16 && alignof(Entry) >= 8);
+    const auto* w = reinterpret_cast<const AliasWord*>(e);
+    const std::uint64_t words[2] = {__atomic_load_n(w, __ATOMIC_RELAXED), __atomic_load_n(w + 1, __ATOMIC_RELAXED)};
+    Entry value;
+    std::memcpy(&value, words, sizeof value);
+    return value;
+}
+
+template <typename Entry>
+void writeEntry(Entry* e, const Entry& value) {
+    std::uint64_t words[2];
+    std::memcpy(words, &value, sizeof words);
+    auto* w = reinterpret_cast<AliasWord*>(e);
+    __atomic_store_n(w, words[0], __ATOMIC_RELAXED);
+    __atomic_store_n(w + 1, words[1], __ATOMIC_RELAXED);
+}
+}  // namespace
+
+TransEntry loadTransEntry(const TransEntry* e) { return loadEntry(e); }
+void writeTransEntry(TransEntry* e, const TransEntry& value) { writeEntry(e, value); }
+PvEntry loadPvEntry(const PvEntry* e) { return loadEntry(e); }
+void writePvEntry(PvEntry* e, const PvEntry& value) { writeEntry(e, value); }
+
+// ---- Stores.
+
+namespace {
+
+std::uint8_t depthByte(int depth) { return static_cast<std::uint8_t>(depth < 0 ? 0 : depth > 255 ? 255 : depth); }
+std::int16_t valueWord(int value) { return static_cast<std::int16_t>(value); }
+std::uint32_t checkOf(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+int deeperDepth(const TransEntry& e) { return e.upperDepth > e.lowerDepth ? e.upperDepth : e.lowerDepth; }
+
+// The entry of a bucket to overwrite: the greatest replacement score, the
+// first of equal ones.
+struct Victim {
+    int index = 0;
+    int score = -1;
+    template <typename Entry>
+    void consider(int i, const Entry& e) {
+        const int s = replacementScore(e);
+        if (s > score) {
+            score = s;
+            index = i;
+        }
+    }
+};
+
+// Which matching entries a bound store may update in place.
+enum class BoundStore { Lower, Upper, AllLower, CutUpper };
+
+template <BoundStore Kind>
+void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
+    constexpr bool lower = Kind == BoundStore::Lower || Kind == BoundStore::AllLower;
+    TransEntry* bucket = transBucket(key);
+    const std::uint32_t check = checkOf(key);
+    const std::uint8_t d = depthByte(depth);
+    const std::uint16_t m = static_cast<std::uint16_t>(move & 0x7FFF);
+    Victim victim;
+    for (int i = 0; i < 4; ++i) {
+        TransEntry e = loadTransEntry(bucket + i);
+        bool inPlace = e.check == check && (lower ? e.lowerDepth : e.upperDepth) <= d;
+        if constexpr (Kind == BoundStore::Lower || Kind == BoundStore::Upper)
+            inPlace = inPlace && !(e.flags & ExactResult);
+        else if constexpr (Kind == BoundStore::AllLower)
+            inPlace = inPlace && (e.lowerDepth == 0 || (e.flags & AllLower));
+        else
+            inPlace = inPlace && (e.upperDepth == 0 || (e.flags & CutUpper));
+        if (inPlace) {
+            e.age = searchAge;
+            if constexpr (lower) {
+                e.lowerDepth = d;
+                e.lowerValue = valueWord(value);
+                e.move = m;
+            } else {
+                e.upperDepth = d;
+                e.upperValue = valueWord(value);
+            }
+            if constexpr (Kind == BoundStore::Lower) e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
+            if constexpr (Kind == BoundStore::Upper) e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
+            if constexpr (Kind == BoundStore::AllLower) e.flags |= HasLower | AllLower;
+            if constexpr (Kind == BoundStore::CutUpper) e.flags |= HasUpper | CutUpper;
+            writeTransEntry(bucket + i, e);
+            return;
+        }
+        victim.consider(i, e);
+    }
+    TransEntry fresh{};
+    fresh.check = check;
+    fresh.age = searchAge;
+    if constexpr (lower) {
+        fresh.flags = Kind == BoundStore::Lower ? HasLower : HasLower | AllLower;
+        fresh.lowerDepth = d;
+        fresh.lowerValue = valueWord(value);
+        fresh.move = m;
+    } else {
+        fresh.flags = Kind == BoundStore::Upper ? HasUpper : HasUpper | CutUpper;
+        fresh.upperDepth = d;
+        fresh.upperValue = valueWord(value);
+    }
+    writeTransEntry(bucket + victim.index, fresh);
+}
+
+void storePv(std::uint64_t key, std::uint16_t move, std::uint8_t depth, int value) {
+    PvEntry* bucket = pvBucket(key);
+    Victim victim;
+    for (int i = 0; i < 4; ++i) {
+        PvEntry e = loadPvEntry(bucket + i);
+        if (e.key == key) {
+            e.age = searchAge;
+            e.depth = depth;
+            e.value = value;
+            e.move = move;
+            writePvEntry(bucket + i, e);
+            return;
+        }
+        victim.consider(i, e);
+    }
+    writePvEntry(bucket + victim.index, PvEntry{key, value, move, depth, searchAge});
+}
+
+}  // namespace
+
+void storeLowerBound(std::uint64_t key, board::Move move, int depth, int value) {
+    storeBound<BoundStore::Lower>(key, move, depth, value);
+}
+void storeUpperBound(std::uint64_t key, int depth, int value) {
+    storeBound<BoundStore::Upper>(key, board::NoMove, depth, value);
+}
+void storeAllLowerBound(const board::Position& p, board::Move move, int depth, int value) {
+    storeBound<BoundStore::AllLower>(p.current->key, move, depth, value);
+}
+void storeCutUpperBound(const board::Position& p, int depth, int value) {
+    storeBound<BoundStore::CutUpper>(p.current->key, board::NoMove, depth, value);
+}
+
+void storeExact(const board::Position& p, board::Move move, int depth, int value) {
+    const std::uint64_t key = p.current->key;
+    const std::uint8_t d = depthByte(depth);
+    const std::uint16_t m = static_cast<std::uint16_t>(move & 0x7FFF);
+    storePv(key, m, d, value);
+
+    TransEntry exact{};
+    exact.check = checkOf(key);
+    exact.flags = ExactResult;
+    exact.age = searchAge;
+    exact.upperDepth = d;
+    exact.lowerDepth = d;
+    exact.lowerValue = valueWord(value);
+    exact.upperValue = valueWord(value);
+    exact.move = m;
+
+    TransEntry* bucket = transBucket(key);
+    Victim victim;
+    for (int i = 0; i < 4; ++i) {
+        const TransEntry e = loadTransEntry(bucket + i);
+        if (e.check == exact.check && deeperDepth(e) <= d) {
+            writeTransEntry(bucket + i, exact);
+            // Shallower duplicates further on would only shadow this result.
+            TransEntry empty{};
+            empty.age = static_cast<std::uint8_t>(searchAge - 128);
+            for (int j = i + 1; j < 4; ++j) {
+                const TransEntry later = loadTransEntry(bucket + j);
+                if (later.check == exact.check && deeperDepth(later) <= d) writeTransEntry(bucket + j, empty);
+            }
+            return;
+        }
+        victim.consider(i, e);
+    }
+    writeTransEntry(bucket + victim.index, exact);
+}
+
 }  // namespace search

@@ -9,7 +9,7 @@
 
 namespace search {
 
-struct TransEntry {
+struct alignas(16) TransEntry {
     std::uint32_t check;     // high half of the position key
     std::uint8_t flags;      // TransFlag bits
     std::uint8_t age;
@@ -30,7 +30,7 @@ enum : std::uint8_t {
     ExactResult = 16,
 };
 
-struct PvEntry {
+struct alignas(16) PvEntry {
     std::uint64_t key;
     std::int32_t value;
     std::uint16_t move;
@@ -56,6 +56,48 @@ inline TransEntry* transBucket(std::uint64_t key) {
     return TransTable + ((key & 0xFFFFFFFFu) & (transEntryCount - 4));
 }
 inline PvEntry* pvBucket(std::uint64_t key) { return PvTable + ((key & 0xFFFFFFFFu) & 0xFFFC); }
+
+// ---- Stores. None of them fails: each either updates an entry of the key's
+// bucket in place or overwrites the entry with the greatest replacement score.
+// All write without locks. Depths are in half plies and kept in a byte
+// (clamped to 0-255); values are kept in 16 bits.
+
+// Generic lower bound (with the move that failed high).
+void storeLowerBound(std::uint64_t key, board::Move move, int depth, int value);
+// Generic upper bound (no move).
+void storeUpperBound(std::uint64_t key, int depth, int value);
+// Lower bound of a node expected to fail low that failed high.
+void storeAllLowerBound(const board::Position& p, board::Move move, int depth, int value);
+// Upper bound of a node expected to fail high that failed low.
+void storeCutUpperBound(const board::Position& p, int depth, int value);
+// Exact result of the principal-variation search; also writes the PvTable and
+// empties shallower duplicates that follow the updated entry in its bucket.
+void storeExact(const board::Position& p, board::Move move, int depth, int value);
+
+inline void storeLowerBound(const board::Position& p, board::Move move, int depth, int value) {
+    storeLowerBound(p.current->key, move, depth, value);
+}
+inline void storeUpperBound(const board::Position& p, int depth, int value) {
+    storeUpperBound(p.current->key, depth, value);
+}
+
+// Replacement scores: the entry with the greatest score is overwritten (the
+// first of equal ones). Older entries and shallower ones score higher.
+inline int replacementScore(const TransEntry& e) {
+    const int deeper = e.upperDepth > e.lowerDepth ? e.upperDepth : e.lowerDepth;
+    return static_cast<std::uint8_t>(e.age - searchAge) * 256 + 256 - deeper;
+}
+inline int replacementScore(const PvEntry& e) {
+    return static_cast<std::uint8_t>(e.age - searchAge) * 256 + 256 - e.depth;
+}
+
+// Whole-entry copies with relaxed 64-bit atomic accesses, for readers that
+// want a snapshot of a shared entry without a formal data race (an entry
+// can still mix two writers' halves; the check and the move test guard that).
+TransEntry loadTransEntry(const TransEntry* e);
+void writeTransEntry(TransEntry* e, const TransEntry& value);
+PvEntry loadPvEntry(const PvEntry* e);
+void writePvEntry(PvEntry* e, const PvEntry& value);
 
 // Largest allocation a table may try, for tests of the fallback path.
 extern std::uint64_t tableAllocationLimit;

@@ -1,0 +1,347 @@
+#include "eval/pawns.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace eval {
+
+using namespace board;
+
+namespace {
+
+constexpr PackedScore S(int opening, int endgame) { return packScore(opening, endgame); }
+
+// Terms by the rank index of a pawn counted from its own side.
+constexpr PackedScore AdvancementBonus[8] = {0, 0, 0, S(5, 5), S(10, 12), S(20, 25), 0, 0};
+constexpr PackedScore PassedBase[8] = {0, 0, 0, S(10, 10), S(20, 25), S(40, 50), S(60, 75), 0};
+constexpr PackedScore ProtectedPassed[8] = {0, 0, 0, 0, S(5, 10), S(10, 15), S(15, 25), 0};
+constexpr PackedScore OutsidePassed[8] = {0, 0, 0, 0, S(2, 5), S(5, 10), S(10, 20), 0};
+constexpr PackedScore ConnectedPassed[8] = {0, 0, 0, 0, S(5, 10), S(10, 15), S(20, 30), 0};
+constexpr int EnemyKingMultiplier[8] = {0, 0, 0, 2, 4, 6, 10, 0};
+constexpr int OwnKingMultiplier[8] = {0, 0, 0, 1, 2, 3, 5, 0};
+
+constexpr PackedScore IslandPenalty = S(0, 3);
+constexpr PackedScore GapPenalty = S(1, 2);
+constexpr PackedScore BlockedDoubled = S(2, 4);
+constexpr PackedScore BlockedDoubledIsolated = S(2, 4);
+constexpr PackedScore BlockedIsolated = S(5, 8);
+constexpr PackedScore BlockedBackward = S(5, 5);
+constexpr PackedScore OpenDoubled = S(4, 8);
+constexpr PackedScore OpenDoubledIsolated = S(6, 10);
+constexpr PackedScore OpenIsolated = S(15, 20);
+constexpr PackedScore OpenBackward = S(10, 15);
+constexpr PackedScore LooseEnemyPawnByKing = S(0, 5);
+constexpr PackedScore CastlingRight = S(5, 0);
+
+// Weights of the squares for the pawn colour counts, by rank and file.
+constexpr std::uint8_t ColourWeightByRank[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 2, 2, 2, 2, 1, 1}, {1, 2, 3, 3, 3, 3, 2, 1}, {1, 2, 3, 5, 5, 3, 2, 1},
+    {1, 2, 3, 5, 5, 3, 2, 1}, {1, 2, 3, 3, 3, 3, 2, 1}, {1, 1, 2, 2, 2, 2, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+// Draw factor by a number of files.
+constexpr std::uint8_t DrawFactorByFiles[9] = {6, 5, 4, 3, 2, 1, 0, 0, 0};
+
+// Shelter rows by the rank index of the pawn (0 = no pawn on the file).
+constexpr std::uint8_t OwnShelterRow[3][8] = {
+    {30, 0, 5, 15, 20, 25, 25, 25},
+    {55, 0, 15, 40, 50, 55, 55, 55},
+    {30, 0, 10, 20, 25, 30, 30, 30},
+};
+constexpr std::uint8_t EnemyStormRow[3][8] = {
+    {5, 0, 35, 15, 5, 0, 0, 0},
+    {10, 0, 50, 20, 10, 0, 0, 0},
+    {10, 0, 50, 20, 10, 0, 0, 0},
+};
+// Own pawn on the king's forward diagonal, by the king's distance from the edge.
+constexpr std::uint8_t DiagonalShelterRow[4][8] = {
+    {10, 0, 2, 4, 6, 8, 10, 10},
+    {8, 0, 2, 4, 6, 7, 8, 8},
+    {6, 0, 2, 3, 4, 5, 6, 6},
+    {4, 0, 1, 2, 3, 4, 4, 4},
+};
+// The three files (first, second, third) a king on each file looks at.
+constexpr int ShelterFiles[8][3] = {
+    {0, 1, 2}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {5, 4, 3}, {6, 5, 4}, {7, 6, 5}, {7, 6, 5},
+};
+
+// ---- Tables built at start-up.
+
+struct ShelterBlock {
+    Bitboard files[3];
+    std::uint8_t own[3][8];
+    std::uint8_t enemy[3][8];
+    std::uint8_t diagonal[8];
+};
+ShelterBlock shelterBlock[8];          // by the king's file
+Bitboard shelterDiagonal[2][64];       // by colour and king square: the forward diagonal toward the centre
+std::uint8_t colourWeight[64];
+
+constexpr Bitboard fileMask(int f) { return FileA << f; }
+
+// ---- Mirror helpers for ranks counted from Us's side.
+
+template <Color Us>
+inline Bitboard relativeRanksFrom(int r) { return Us == White ? ranksFrom[r] : ranksUpTo[7 - r]; }
+template <Color Us>
+inline Bitboard relativeRanksUpTo(int r) { return Us == White ? ranksUpTo[r] : ranksFrom[7 - r]; }
+template <Color Us>
+inline Bitboard relativeRankMask(int r) {
+    if (r > 7) return 0;
+    return Rank1 << (8 * (Us == White ? r : 7 - r));
+}
+// Squares of s's file ahead of s.
+template <Color Us>
+inline Bitboard fileAhead(Square s) {
+    return fileExcept[s] & (Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]);
+}
+// The pawn of a non-empty set nearest to Us's first rank.
+template <Color Us>
+inline Square rearmost(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
+
+// Files holding at least one square of b, as a byte.
+inline unsigned filesOf(Bitboard b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return static_cast<unsigned>(b & 0xFF);
+}
+// Groups of adjacent files in a file byte.
+inline int islandCount(unsigned files) { return popCount(files & ~(files << 1) & 0xFF); }
+
+inline int absolute(int x) { return x < 0 ? -x : x; }
+
+// Distance of a king on k to a square s on the path of a pawn of colour Us:
+// rank steps count double when the king stands behind the pawn.
+template <Color Us>
+inline int weightedDistance(Square k, Square s) {
+    const bool behind = Us == White ? k <= s : k >= s;
+    return std::max(6 * absolute(fileOf(k) - fileOf(s)), (behind ? 6 : 3) * absolute(rankOf(k) - rankOf(s)));
+}
+
+struct KingDistances {
+    int white = 1 << 20;  // least weighted distance of the White king to a pawn
+    int black = 1 << 20;
+};
+
+template <Color Us>
+inline std::uint8_t& lightPawnsOf(PawnEntry& e) { return Us == White ? e.whiteLightPawns : e.blackLightPawns; }
+template <Color Us>
+inline std::uint8_t& darkPawnsOf(PawnEntry& e) { return Us == White ? e.whiteDarkPawns : e.blackDarkPawns; }
+template <Color Us>
+inline std::uint8_t& passedFilesOf(PawnEntry& e) { return Us == White ? e.whitePassedFiles : e.blackPassedFiles; }
+
+// The structure terms of Us's pawns, from Us's point of view; fills Us's
+// colour counts and passed files and lowers the king distances.
+template <Color Us>
+PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& distances) {
+    constexpr Color Other = Them<Us>;
+    const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    const Bitboard allPawns = own | enemy;
+    const Square ownKing = kingSquareOf<Us>(p);
+    const Square enemyKing = kingSquareOf<Other>(p);
+
+    PackedScore g = -islandCount(filesOf(own)) * IslandPenalty;
+    Bitboard scoredPassed = 0;
+
+    for (Bitboard b = own; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        const int f = fileOf(s);
+        const int r = relativeRank<Us>(s);
+
+        distances.white = std::min(distances.white, weightedDistance<Us>(p.whiteKingSquare, s));
+        distances.black = std::min(distances.black, weightedDistance<Us>(p.blackKingSquare, s));
+
+        int weight = colourWeight[s];
+        if (enemy & pushForward<Us>(squareBit[s])) weight *= 2;
+        std::uint8_t& count = (DarkSquares & squareBit[s]) ? darkPawnsOf<Us>(entry) : lightPawnsOf<Us>(entry);
+        count = static_cast<std::uint8_t>(count + weight);
+
+        if ((own & squareWest2[s]) && !(own & fileMask(f - 1) & relativeRanksFrom<Us>(r))) g -= GapPenalty;
+
+        const bool doubled = (own & fileExcept[s]) != 0;
+        const Bitboard neighbours = own & adjacentFiles[f];
+        const bool supported = (neighbours & relativeRanksUpTo<Us>(r)) != 0;
+        // Backward: the square where the pawn would meet its neighbours is
+        // watched by an enemy pawn.
+        auto backwardWatched = [&]() {
+            int steps = 3;
+            if (neighbours & relativeRankMask<Us>(r + 1)) steps = 1;
+            else if (neighbours & relativeRankMask<Us>(r + 2)) steps = 2;
+            const Square t = s + steps * pawnForward<Us>;
+            if (t < 0 || t > 63) return false;
+            return (enemy & pawnAttackersOf<Other>()[t]) != 0;
+        };
+
+        if (allPawns & fileAhead<Us>(s)) {
+            if (doubled) {
+                g -= BlockedDoubled;
+                if (!neighbours) g -= BlockedDoubledIsolated;
+            }
+            if (!neighbours) {
+                g -= BlockedIsolated;
+                continue;
+            }
+            if (supported) continue;
+            if (backwardWatched()) g -= BlockedBackward;
+            continue;
+        }
+
+        if (doubled) {
+            g -= OpenDoubled;
+            if (!neighbours) g -= OpenDoubledIsolated;
+        }
+        if (!neighbours) g -= OpenIsolated;
+        else if (!supported && backwardWatched()) g -= OpenBackward;
+
+        // Passed test; a pawn held only by enemy pawns diagonally in front,
+        // with at least as many own pawns diagonally behind, is a candidate.
+        const Bitboard holders = enemy & passedMaskOf<Us>()[s];
+        const Bitboard defenders = own & pawnAttackersOf<Us>()[s];
+        if (holders) {
+            if ((holders & ~pawnAttacksFrom<Us>(s)) || popCount(holders) > popCount(defenders)) {
+                g += AdvancementBonus[r];
+                continue;
+            }
+        }
+
+        g += PassedBase[r];
+        if (defenders) g += ProtectedPassed[r];
+        if (!(enemy & filesWest[f]) || !(enemy & filesEast[f])) g += OutsidePassed[r];
+        int connected = 0;
+        for (Bitboard c = scoredPassed & adjacentFilesNear[s]; c && connected < 2; c &= c - 1, ++connected)
+            g += ConnectedPassed[relativeRank<Us>(firstSquare(c))] + ConnectedPassed[r];
+        scoredPassed |= squareBit[s];
+        passedFilesOf<Us>(entry) = static_cast<std::uint8_t>(passedFilesOf<Us>(entry) | (1u << f));
+        if (r >= 3) {
+            const Square q = s + pawnForward<Us>;
+            g += S(0, EnemyKingMultiplier[r] * weightedDistance<Us>(enemyKing, q) -
+                          OwnKingMultiplier[r] * weightedDistance<Us>(ownKing, q));
+        }
+    }
+    return g;
+}
+
+// An enemy pawn next to Us's king that no other enemy pawn defends.
+template <Color Us>
+bool looseEnemyPawnByKing(const Position& p) {
+    constexpr Color Other = Them<Us>;
+    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    for (Bitboard b = enemy & kingAttacks[kingSquareOf<Us>(p)]; b; b &= b - 1)
+        if (!(enemy & pawnAttackersOf<Other>()[firstSquare(b)])) return true;
+    return false;
+}
+
+std::uint8_t drawFactor(unsigned ownFiles, unsigned enemyFiles) {
+    return static_cast<std::uint8_t>(DrawFactorByFiles[popCount(ownFiles & ~enemyFiles)] *
+                                     DrawFactorByFiles[popCount(ownFiles)]);
+}
+
+template <Color Us>
+constexpr std::uint8_t kingSideRight = Us == White ? WhiteKingSide : BlackKingSide;
+template <Color Us>
+constexpr std::uint8_t queenSideRight = Us == White ? WhiteQueenSide : BlackQueenSide;
+
+}  // namespace
+
+void buildPawnTables() {
+    for (int s = 0; s < 64; ++s) colourWeight[s] = ColourWeightByRank[rankOf(s)][fileOf(s)];
+
+    for (int kf = 0; kf < 8; ++kf) {
+        ShelterBlock& block = shelterBlock[kf];
+        for (int i = 0; i < 3; ++i) {
+            block.files[i] = fileMask(ShelterFiles[kf][i]);
+            std::memcpy(block.own[i], OwnShelterRow[i], 8);
+            std::memcpy(block.enemy[i], EnemyStormRow[i], 8);
+        }
+        const int edgeDistance = std::min(kf, 7 - kf);
+        std::memcpy(block.diagonal, DiagonalShelterRow[edgeDistance], 8);
+    }
+
+    for (int s = 0; s < 64; ++s) {
+        const int f = fileOf(s);
+        const int df = f <= 3 ? 1 : -1;  // toward the centre files
+        for (int colour = 0; colour < 2; ++colour) {
+            const int dr = colour == White ? 1 : -1;
+            Bitboard ray = 0;
+            for (int x = f + df, y = rankOf(s) + dr; x >= 0 && x < 8 && y >= 0 && y < 8; x += df, y += dr)
+                ray |= squareBit[makeSquare(x, y)];
+            shelterDiagonal[colour][s] = ray;
+        }
+    }
+}
+
+template <Color Us>
+int shelterValue(const Position& p, Square k) {
+    constexpr Color Other = Them<Us>;
+    const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    const ShelterBlock& block = shelterBlock[fileOf(k)];
+    const Bitboard inFront = relativeRanksFrom<Us>(relativeRank<Us>(k));
+
+    int shelter = 0;
+    int storm = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Bitboard ownOnFile = own & block.files[i] & inFront;
+        const Bitboard enemyOnFile = enemy & block.files[i];
+        const int a = ownOnFile ? relativeRank<Us>(rearmost<Us>(ownOnFile)) : 0;
+        const int e = enemyOnFile ? relativeRank<Us>(rearmost<Us>(enemyOnFile)) : 0;
+        shelter += block.own[i][a];
+        // An enemy pawn right in front of the own pawn is stopped by it.
+        storm += e == a + 1 ? block.enemy[i][e] / 2 : block.enemy[i][e];
+    }
+    if (shelter == 0) shelter = 10;
+    const Bitboard diagonal = own & shelterDiagonal[Us][k];
+    shelter += block.diagonal[diagonal ? relativeRank<Us>(rearmost<Us>(diagonal)) : 0];
+    return shelter + storm;
+}
+
+template <Color Us>
+int kingShelter(const Position& p, Square k) {
+    int penalty = shelterValue<Us>(p, k);
+    const std::uint8_t castling = p.current->castling;
+    if (castling & kingSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, relativeSquare<Us>(6)) + 5);
+    if (castling & queenSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, relativeSquare<Us>(2)) + 5);
+    return penalty;
+}
+
+template int shelterValue<White>(const Position&, Square);
+template int shelterValue<Black>(const Position&, Square);
+template int kingShelter<White>(const Position&, Square);
+template int kingShelter<Black>(const Position&, Square);
+
+void computePawnEntry(const Position& p, PawnEntry& entry) {
+    std::memset(&entry, 0, sizeof entry);
+    entry.check = p.current->pawnKey;
+
+    KingDistances distances;
+    PackedScore g = scorePawns<White>(p, entry, distances) - scorePawns<Black>(p, entry, distances);
+
+    const Bitboard whitePawns = p.pieces[WhitePawn];
+    const Bitboard blackPawns = p.pieces[BlackPawn];
+    if (whitePawns | blackPawns) g += S(0, distances.black - distances.white);
+
+    if (looseEnemyPawnByKing<White>(p)) g += LooseEnemyPawnByKing;
+    if (looseEnemyPawnByKing<Black>(p)) g -= LooseEnemyPawnByKing;
+
+    const std::uint8_t castling = p.current->castling;
+    g += popCount(castling & (WhiteKingSide | WhiteQueenSide)) * CastlingRight;
+    g -= popCount(castling & (BlackKingSide | BlackQueenSide)) * CastlingRight;
+    entry.pawnScore = g;
+
+    const unsigned whiteFiles = filesOf(whitePawns);
+    const unsigned blackFiles = filesOf(blackPawns);
+    entry.whitePawnFileCount = static_cast<std::uint8_t>(popCount(whiteFiles));
+    entry.blackPawnFileCount = static_cast<std::uint8_t>(popCount(blackFiles));
+    entry.openFileCount = static_cast<std::uint8_t>(8 - popCount(whiteFiles | blackFiles));
+    entry.whiteDrawFactor = drawFactor(whiteFiles, blackFiles);
+    entry.blackDrawFactor = drawFactor(blackFiles, whiteFiles);
+
+    entry.whiteShelter = packScore(kingShelter<White>(p, p.whiteKingSquare), 0);
+    entry.blackShelter = packScore(kingShelter<Black>(p, p.blackKingSquare), 0);
+
+    storePawnEntry(entry);
+}
+
+}  // namespace eval
