@@ -1,0 +1,219 @@
+// Passed pawns that depend on the pieces, and the pawn-ending evaluator.
+#include "eval/passed.h"
+
+#include "eval/kpk.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+
+namespace eval {
+
+using namespace board;
+
+namespace {
+
+constexpr Bitboard FileH = FileA << 7;
+
+// Bonuses by the rank index of a passed pawn (0 below the fourth rank).
+struct PassedBonus {
+    PackedScore frontEmpty, noOwnAhead, noEnemyAhead, pathNotControlled, queenEnding;
+};
+constexpr PassedBonus passedBonus[8] = {
+    {}, {}, {},
+    {packScore(1, 2), packScore(0, 0), packScore(0, 0), packScore(0, 0), packScore(5, 5)},
+    {packScore(2, 3), packScore(0, 0), packScore(5, 10), packScore(5, 10), packScore(10, 10)},
+    {packScore(3, 5), packScore(3, 5), packScore(15, 30), packScore(10, 20), packScore(20, 20)},
+    {packScore(5, 10), packScore(5, 10), packScore(25, 50), packScore(20, 40), packScore(40, 40)},
+    {},
+};
+
+// The squares in front of a pawn of Us on s, up to the last rank.
+template <Color Us>
+inline Bitboard aheadOf(Square s) {
+    const Bitboard file = FileA << fileOf(s);
+    return file & (Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]);
+}
+
+// The most advanced pawn of Us in a set of Us's pawns on one file.
+template <Color Us>
+inline Square mostAdvanced(Bitboard pawnsOnFile) {
+    return Us == White ? lastSquare(pawnsOnFile) : firstSquare(pawnsOnFile);
+}
+
+// The file next to a king on the edge (b for a, g for h); empty otherwise.
+inline Bitboard edgeFileMask(Square king) {
+    const int f = fileOf(king);
+    return f == 0 ? FileA << 1 : f == 7 ? FileA << 6 : 0;
+}
+
+// Every square the pawns of Us attack.
+template <Color Us>
+inline Bitboard pawnAttacksOfSet(Bitboard pawns) {
+    if constexpr (Us == White) return ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9);
+    else return ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
+}
+
+template <Color Us>
+inline Bitboard promotionSquareOf(Square s) {
+    return squareBit[relativeSquare<Us>(makeSquare(fileOf(s), 7))];
+}
+
+// Passed-pawn terms of Us, from Us's point of view.
+template <Color Us>
+PackedScore passedTermsOf(const Position& pos, const PawnEntry& pawns) {
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *pos.current;
+    const int ending = endingTypeOf(st.materialFlags);
+    const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard own = piecesOf<Us>(pos), enemy = piecesOf<Enemy>(pos);
+    const Bitboard enemyControl = attacksOf<Enemy>(st) & ~attacksOf<Us>(st);
+    PackedScore s = 0;
+
+    for (unsigned files = Us == White ? pawns.whitePassedFiles : pawns.blackPassedFiles; files; files &= files - 1) {
+        const int f = __builtin_ctz(files);
+        const Bitboard onFile = ownPawns & (FileA << f);
+        if (!onFile) continue;  // an entry of another structure: nothing to score
+        const Square p = mostAdvanced<Us>(onFile);
+        const int i = relativeRank<Us>(p);
+        if (i < 3 || i > 6) continue;
+        const Bitboard ahead = aheadOf<Us>(p);
+        const PassedBonus& bonus = passedBonus[i];
+
+        if (ending == RookEnding) {
+            if (ahead & pos.pieces[pieceOf<Us>(Rook)]) {
+                if (i == 6) s -= packScore(100, 100);
+                if (i == 5) s -= packScore(25, 25);
+            }
+            const Square king = kingSquareOf<Us>(pos);
+            if ((ahead & squareBit[king]) && (edgeFileMask(king) & pos.pieces[pieceOf<Enemy>(Rook)]))
+                s -= packScore(0, 1 << (i - 1));
+        }
+        if (!(pos.occupied & squareBit[p + pawnForward<Us>])) s += bonus.frontEmpty;
+        if (!(ahead & own)) s += bonus.noOwnAhead;
+        if (!(ahead & enemy)) s += bonus.noEnemyAhead;
+        if (!(ahead & enemyControl)) s += bonus.pathNotControlled;
+        if (ending == QueenEnding) {
+            if (i == 6 && (promotionSquareOf<Us>(p) & pos.pieces[pieceOf<Us>(Queen)])) s -= packScore(10, 10);
+            s += bonus.queenEnding;
+        }
+    }
+    return s;
+}
+
+// The highest rank index (from Us's side) of a passed pawn of Us that the
+// enemy king cannot stop: escorted by its own king, or with a free path and
+// the enemy king outside its square. The defending king gets the tempo when
+// its side is to move.
+template <Color Us, Color ToMove>
+int unstoppableRank(const Position& pos, const PawnEntry& pawns) {
+    constexpr Color Enemy = Them<Us>;
+    const Bitboard* outside;
+    if constexpr (Us == White) outside = ToMove == Enemy ? outsideWhitePawnSquareTempo : outsideWhitePawnSquare;
+    else outside = ToMove == Enemy ? outsideBlackPawnSquareTempo : outsideBlackPawnSquare;
+    const Bitboard* escort = Us == White ? lastRanksZone : firstRanksZone;
+    const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard ownKing = squareBit[kingSquareOf<Us>(pos)];
+    const Bitboard enemyKing = squareBit[kingSquareOf<Enemy>(pos)];
+
+    int best = 0;
+    for (unsigned files = Us == White ? pawns.whitePassedFiles : pawns.blackPassedFiles; files; files &= files - 1) {
+        const Bitboard onFile = ownPawns & (FileA << __builtin_ctz(files));
+        if (!onFile) continue;
+        const Square p = mostAdvanced<Us>(onFile);
+        const bool escorted = (escort[p] & ownKing) != 0;
+        const bool runs = !(aheadOf<Us>(p) & (ownPawns | ownKing)) && (outside[p] & enemyKing);
+        if ((escorted || runs) && relativeRank<Us>(p) > best) best = relativeRank<Us>(p);
+    }
+    return best;
+}
+
+// The side-to-move-relative score rules of a pawn ending for the side Strong
+// being ahead (score of Us's point of view, Us to move): no pawns, no win;
+// rook pawns with the defending king in the corner are drawn; a single pawn
+// is decided by the bitbase.
+template <Color Us, Color Strong>
+int strongSideRules(const Position& pos, int score) {
+    constexpr Color Weak = Them<Strong>;
+    const Bitboard strongPawns = pos.pieces[pieceOf<Strong>(Pawn)];
+    const Bitboard weakKing = squareBit[kingSquareOf<Weak>(pos)];
+    const Square hCorner = relativeSquare<Strong>(63), aCorner = relativeSquare<Strong>(56);
+    if (!(strongPawns & ~(FileA << 7)) && (weakKing & (kingAttacks[hCorner] | squareBit[hCorner]))) score = 0;
+    if (!(strongPawns & ~FileA) && (weakKing & (kingAttacks[aCorner] | squareBit[aCorner]))) score = 0;
+    if (endingTypeOf(pos.current->materialFlags) == SinglePawnEnding && strongPawns) {
+        // The bitbase sees the pawn as White's: a Black pawn's position is
+        // turned by 180 degrees.
+        auto normal = [](Square s) { return Strong == White ? s : 63 - s; };
+        const Square K = normal(kingSquareOf<Strong>(pos)), k = normal(kingSquareOf<Weak>(pos));
+        const Square p = normal(firstSquare(strongPawns));
+        const bool wins = Us == Strong ? kpkMoverWins(K, k, p) : kpkWaiterWins(K, k, p);
+        const int psq = endgameOf(pos.current->psqScore) * (Us == White ? 1 : -1);
+        const int bonus = 75 * rankOf(p) + 250;
+        score = !wins ? 0 : Us == Strong ? psq + bonus : psq - bonus;
+    }
+    return score;
+}
+
+}  // namespace
+
+void passedPawnTerms(const Position& pos, const PawnEntry& pawns, PackedScore& score) {
+    score += passedTermsOf<White>(pos, pawns);
+    score -= passedTermsOf<Black>(pos, pawns);
+}
+
+// Written for the side to move, Us. Black to move is the plain mirror of
+// White to move: the tempo of the square rule goes to the defender whose
+// side is to move, and the race asks one rank more of the side not to move,
+// so every rule reads the same from the mover's side.
+template <Color ToMove>
+void evaluatePawnEnding(Position& pos, int materialValue, int evalScale, PawnEntry& pawns) {
+    constexpr Color Us = ToMove, Enemy = Them<Us>;
+    PlyState& st = *pos.current;
+    if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+    st.whiteKingBlockers = 0;
+    st.blackKingBlockers = 0;
+
+    const int v = endgameOf(pawns.pawnScore) + endgameOf(st.psqScore);
+    const int ours = unstoppableRank<Us, ToMove>(pos, pawns);
+    const int theirs = unstoppableRank<Enemy, ToMove>(pos, pawns);
+
+    const int whiteView = (materialValue + v) * evalScale / 128;
+    int score = Us == White ? whiteView : -whiteView;
+
+    // Race: a runner that the other side cannot answer in time, the enemy
+    // having no pawn near promotion (ranks seen from the mover's side).
+    const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard enemyPawns = pos.pieces[pieceOf<Enemy>(Pawn)];
+    auto anyOnRanks = [](Bitboard pawnSet, auto&& test) {
+        for (; pawnSet; pawnSet &= pawnSet - 1)
+            if (test(relativeRank<Us>(firstSquare(pawnSet)))) return true;
+        return false;
+    };
+    if (ours > theirs && !anyOnRanks(enemyPawns, [&](int r) { return r < 8 - ours; })) score += 50 * ours + 150;
+    if (theirs > ours + 1 && !anyOnRanks(ownPawns, [&](int r) { return r > theirs - 2; })) score -= 50 * theirs + 150;
+
+    // Attack information: pawns and kings only.
+    const Bitboard whitePawns = pos.pieces[WhitePawn], blackPawns = pos.pieces[BlackPawn];
+    const Square wk = pos.whiteKingSquare, bk = pos.blackKingSquare;
+    st.whiteAttacks = pawnAttacksOfSet<White>(whitePawns) | kingAttacks[wk];
+    st.blackAttacks = pawnAttacksOfSet<Black>(blackPawns) | kingAttacks[bk];
+    st.blackCheckers = whitePawns & whitePawnAttackers[bk];
+    st.whiteCheckers = blackPawns & blackPawnAttackers[wk];
+    if (kingAttacks[wk] & squareBit[bk]) {
+        st.blackCheckers |= squareBit[wk];
+        st.whiteCheckers |= squareBit[bk];
+    }
+
+    if ((score > 0 && !ownPawns) || (score < 0 && !enemyPawns)) score = 0;
+    if (score > 0) score = strongSideRules<Us, Us>(pos, score);
+    if (score < 0) score = strongSideRules<Us, Enemy>(pos, score);
+    st.evalScore = score;
+}
+
+template void evaluatePawnEnding<White>(Position&, int, int, PawnEntry&);
+template void evaluatePawnEnding<Black>(Position&, int, int, PawnEntry&);
+
+void evaluatePawnEnding(Position& pos, int materialValue, int evalScale, PawnEntry& pawns) {
+    if (whiteToMove(pos)) evaluatePawnEnding<White>(pos, materialValue, evalScale, pawns);
+    else evaluatePawnEnding<Black>(pos, materialValue, evalScale, pawns);
+}
+
+}  // namespace eval
