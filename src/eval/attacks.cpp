@@ -2,6 +2,99 @@
 
 namespace eval {
 
-void computeAttackInfo(board::Position&) {}
+using namespace board;
+
+namespace {
+
+// Squares attacked by a set of pawns of colour Us.
+template <Color Us>
+inline Bitboard pawnAttacksOfSet(Bitboard pawns) {
+    constexpr Bitboard FileH = FileA << 7;
+    if constexpr (Us == White)
+        return ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9);
+    else
+        return ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
+}
+
+// Knights and sliders of Us: their attacks, their checks on the enemy king,
+// and the single pieces standing between a slider of Us and that king.
+template <Color Us>
+inline void pieceInfo(Position& p, PlyState& st) {
+    constexpr Color Enemy = Them<Us>;
+    const Square king = kingSquareOf<Enemy>(p);
+    const Bitboard kingBit = squareBit[king];
+    Bitboard attacks = attacksOf<Us>(st);
+    Bitboard checkers = checkersOf<Enemy>(st);
+    Bitboard blockers = 0;
+    std::uint8_t* pinner = kingPinnerOf<Enemy>(p);
+
+    for (Bitboard b = p.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        attacks |= knightAttacks[s];
+        if (knightAttacks[s] & kingBit) checkers |= squareBit[s];
+    }
+
+    // Bishops of both square colours, then rooks, then queens.
+    const Bitboard bishops = p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+    const Bitboard groups[3] = {bishops, p.pieces[pieceOf<Us>(Rook)], p.pieces[pieceOf<Us>(Queen)]};
+    const Bitboard kingDiagonal = bishopAttacksOf(p, king);
+    const Bitboard kingOrthogonal = rookAttacksOf(p, king);
+    for (int g = 0; g < 3; ++g) {
+        const bool diagonal = g != 1;
+        const bool orthogonal = g != 0;
+        for (Bitboard b = groups[g]; b; b &= b - 1) {
+            const Square s = firstSquare(b);
+            const Bitboard diag = diagonal ? bishopAttacksOf(p, s) : 0;
+            const Bitboard orth = orthogonal ? rookAttacksOf(p, s) : 0;
+            const Bitboard a = diag | orth;
+            attacks |= a;
+            if (a & kingBit) {
+                checkers |= squareBit[s];
+                continue;
+            }
+            Bitboard between;
+            if (diagonal && (diagonalLines[king] & squareBit[s]))
+                between = diag & kingDiagonal;
+            else if (orthogonal && (orthogonalLines[king] & squareBit[s]))
+                between = orth & kingOrthogonal;
+            else
+                continue;
+            // Either empty or the one piece standing alone between the two.
+            if (between) {
+                blockers |= between;
+                pinner[firstSquare(between)] = static_cast<std::uint8_t>(s);
+            }
+        }
+    }
+    attacksOf<Us>(st) = attacks;
+    checkersOf<Enemy>(st) = checkers;
+    kingBlockersOf<Enemy>(st) = blockers;
+}
+
+template <Color Us>
+inline void pawnInfo(const Position& p, PlyState& st) {
+    const Bitboard pawns = p.pieces[pieceOf<Us>(Pawn)];
+    attacksOf<Us>(st) |= pawnAttacksOfSet<Us>(pawns);
+    checkersOf<Them<Us>>(st) |= pawns & pawnAttackersOf<Us>()[kingSquareOf<Them<Us>>(p)];
+}
+
+}  // namespace
+
+void computeAttackInfo(Position& p) {
+    PlyState& st = *p.current;
+    const Square whiteKing = p.whiteKingSquare;
+    const Square blackKing = p.blackKingSquare;
+    st.blackKingBlockers = 0;
+    st.whiteKingBlockers = 0;
+    // Kings first; a king next to the other king counts as its checker.
+    st.whiteAttacks = kingAttacks[whiteKing];
+    st.blackCheckers = (kingAttacks[whiteKing] & squareBit[blackKing]) ? squareBit[whiteKing] : 0;
+    st.blackAttacks = kingAttacks[blackKing];
+    st.whiteCheckers = (kingAttacks[blackKing] & squareBit[whiteKing]) ? squareBit[blackKing] : 0;
+    pieceInfo<White>(p, st);
+    pieceInfo<Black>(p, st);
+    pawnInfo<White>(p, st);
+    pawnInfo<Black>(p, st);
+}
 
 }  // namespace eval

@@ -2,15 +2,185 @@
 
 namespace movegen {
 
+using namespace board;
+
 std::uint32_t CaptureOrder[16][16];
-const int ExchangeValue[16] = {0, 100, 325, 12345678, 325, 325, 500, 975, 0, 100, 325, 12345678, 325, 325, 500, 975};
 
-void buildCaptureOrder() {}
+const int ExchangeValue[16] = {0, 100, 325, 12345678, 325, 325, 500, 975,
+                               0, 100, 325, 12345678, 325, 325, 500, 975};
 
-template <board::Color Us>
-bool exchangeIsSafe(std::uint32_t, const board::Position&) { return true; }
+namespace {
 
-template bool exchangeIsSafe<board::White>(std::uint32_t, const board::Position&);
-template bool exchangeIsSafe<board::Black>(std::uint32_t, const board::Position&);
+// Order-byte classes of victims (1 pawn ... 5 queen) and attackers (0 pawn ... 5 king),
+// and the value classes that decide the exchange class (knight = bishop).
+constexpr int victimClass[8] = {0, 1, 2, 0, 3, 3, 4, 5};
+constexpr int attackerClass[8] = {0, 0, 1, 5, 2, 2, 3, 4};
+constexpr int valueClass[8] = {0, 1, 2, 9, 2, 2, 3, 4};
+constexpr std::uint32_t quietColumn[8] = {0, 0x06008000, 0x05008000, 0x07000000,
+                                          0x04008000, 0x04008000, 0x03008000, 0x02008000};
+
+std::uint32_t captureWord(int mover, int victim) {
+    const std::uint32_t order = 0xA8 + 8 * victimClass[victim] - attackerClass[mover];
+    std::uint32_t exchange = 0;
+    if (mover != King) {
+        if (valueClass[victim] > valueClass[mover]) exchange = 2;
+        else if (valueClass[victim] == valueClass[mover]) exchange = 1;
+    }
+    return order << 24 | exchange << 20;
+}
+
+// Attacks along one line through s: 0 the file+rank diagonal, 1 the file-rank
+// diagonal, 2 the rank, 3 the file.
+inline Bitboard lineAttacksOf(const Position& p, Square s, int direction) {
+    switch (direction) {
+        case 0: return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63];
+        case 1: return a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+        case 2: return rankAttacks[s][(p.occupied >> rankShift[s]) & 63];
+        default: return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+    }
+}
+
+// The piece seen from `from` on its line to `to`, on the far side from `to`,
+// when it is still open and a slider of the line's kind.
+inline Bitboard xrayBehind(const Position& p, Square from, Square to, Bitboard open, Bitboard diagonalSliders,
+                           Bitboard straightSliders) {
+    const int direction = lineDirection[from][to];
+    if (direction == NoLine) return 0;
+    const Bitboard sliders = (direction < 2 ? diagonalSliders : straightSliders) & open;
+    for (Bitboard b = lineAttacksOf(p, from, direction) & p.occupied & sliders; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        if (InterposeMask[s][to] & squareBit[from]) return squareBit[s];
+    }
+    return 0;
+}
+
+}  // namespace
+
+void buildCaptureOrder() {
+    for (auto& row : CaptureOrder)
+        for (auto& word : row) word = 0;
+    for (int mover = Pawn; mover <= Queen; ++mover) {
+        CaptureOrder[mover][Empty] = quietColumn[mover];
+        CaptureOrder[mover + 8][Empty] = quietColumn[mover];
+        for (int victim = Pawn; victim <= Queen; ++victim) {
+            if (victim == King) continue;
+            CaptureOrder[mover][victim + 8] = captureWord(mover, victim);
+            CaptureOrder[mover + 8][victim] = captureWord(mover, victim);
+        }
+    }
+}
+
+template <Color Us>
+bool exchangeIsSafe(std::uint32_t move, const Position& p) {
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *p.current;
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
+
+    // Enemy pieces pinned to their king, unless the move takes away the pinner
+    // or the capture lies along the pin.
+    Bitboard excluded = 0;
+    const std::uint8_t* pinner = kingPinnerOf<Enemy>(p);
+    for (Bitboard b = kingBlockersOf<Enemy>(st) & piecesOf<Enemy>(p); b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        if (pinner[s] != from && lineDirection[s][to] != lineDirection[s][enemyKing]) excluded |= squareBit[s];
+    }
+    const Bitboard available = ~excluded;
+
+    const int moverValue = ExchangeValue[p.board[from]];
+    const int victimValue = ExchangeValue[p.board[to]];
+    const int loss = moverValue - victimValue;
+
+    const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)] & available & pawnAttackersOf<Enemy>()[to];
+    if (loss > 100 && enemyPawns) return false;
+
+    const Bitboard enemyKnights = p.pieces[pieceOf<Enemy>(Knight)] & available;
+    const Bitboard knights = knightAttacks[to] & (enemyKnights | p.pieces[pieceOf<Us>(Knight)]);
+    if (loss > 325 && (knights & enemyKnights)) return false;
+
+    const Bitboard enemyBishops = (p.pieces[pieceOf<Enemy>(LightBishop)] | p.pieces[pieceOf<Enemy>(DarkBishop)]);
+    const Bitboard ownBishops = p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+    const Bitboard diagonalSliders = ((enemyBishops | p.pieces[pieceOf<Enemy>(Queen)]) & available) | ownBishops |
+                                     p.pieces[pieceOf<Us>(Queen)];
+    const Bitboard diagonalAttackers = diagonalSliders & bishopAttacksOf(p, to);
+    if (loss > 325 && (diagonalAttackers & enemyBishops)) return false;
+
+    const Bitboard straightSliders = ((p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)]) & available) |
+                                     p.pieces[pieceOf<Us>(Rook)] | p.pieces[pieceOf<Us>(Queen)];
+    const Bitboard ends = squareBit[from] | squareBit[to];
+    Bitboard attackers = knights | diagonalAttackers | (straightSliders & rookAttacksOf(p, to)) |
+                         ((p.pieces[WhiteKing] | p.pieces[BlackKing]) & kingAttacks[to]) | enemyPawns |
+                         (p.pieces[pieceOf<Us>(Pawn)] & pawnAttackersOf<Us>()[to]);
+    attackers &= ~ends;
+    Bitboard open = ~ends;
+
+    attackers |= xrayBehind(p, from, to, open, diagonalSliders, straightSliders);
+
+    // The capture sequence, least valuable attacker first on each side.
+    struct Kind {
+        int code;
+        int value;
+    };
+    constexpr Kind order[5] = {{Pawn, 100}, {Knight, 325}, {LightBishop, 325}, {Rook, 500}, {Queen, 975}};
+    int balance = victimValue - moverValue;
+    for (;;) {
+        open &= ~attackers;
+
+        // The enemy recaptures.
+        Bitboard taker = 0;
+        int value = 0;
+        bool slider = false;
+        for (const Kind& k : order) {
+            Bitboard set = p.pieces[pieceOf<Enemy>(k.code)];
+            if (k.code == LightBishop) set |= p.pieces[pieceOf<Enemy>(DarkBishop)];
+            set &= attackers;
+            if (set) {
+                taker = set & (0 - set);
+                value = k.value;
+                slider = k.code >= LightBishop;
+                break;
+            }
+        }
+        if (!taker) {
+            taker = attackers & p.pieces[pieceOf<Enemy>(King)];
+            if (!taker) return true;
+            value = 12345;
+        }
+        attackers &= ~taker;
+        if (slider) attackers |= xrayBehind(p, firstSquare(taker), to, open, diagonalSliders, straightSliders);
+        balance += value;
+        if (balance < -60) return false;
+
+        // We recapture.
+        taker = 0;
+        slider = false;
+        for (const Kind& k : order) {
+            Bitboard set = p.pieces[pieceOf<Us>(k.code)];
+            if (k.code == LightBishop) set |= p.pieces[pieceOf<Us>(DarkBishop)];
+            set &= attackers;
+            if (set) {
+                taker = set & (0 - set);
+                value = k.value;
+                slider = k.code >= LightBishop;
+                break;
+            }
+        }
+        if (!taker) {
+            taker = attackers & p.pieces[pieceOf<Us>(King)];
+            if (!taker) return false;
+            // Only the king is left: it may take when the enemy king made the last capture.
+            if (balance > 6174) return true;
+            value = 23456;
+        }
+        attackers &= ~taker;
+        if (slider) attackers |= xrayBehind(p, firstSquare(taker), to, open, diagonalSliders, straightSliders);
+        balance -= value;
+        if (balance >= -60) return true;
+    }
+}
+
+template bool exchangeIsSafe<White>(std::uint32_t, const Position&);
+template bool exchangeIsSafe<Black>(std::uint32_t, const Position&);
 
 }  // namespace movegen

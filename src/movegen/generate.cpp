@@ -1,30 +1,520 @@
 #include "movegen/generate.h"
 
+#include "eval/gaintable.h"
+#include "movegen/exchange.h"
+#include "movegen/history.h"
+
 namespace movegen {
 
-using board::Bitboard;
-using board::MoveEntry;
-using board::Position;
+using namespace board;
 
-template <board::Color Us>
-MoveEntry* generateCaptures(const Position&, MoveEntry* list, Bitboard) { *list = 0; return list; }
-template <board::Color Us>
-MoveEntry* generateQuietMoves(const Position&, MoveEntry* list) { *list = 0; return list; }
-template <board::Color Us>
-MoveEntry* generateEvasions(const Position&, MoveEntry* list, Bitboard) { *list = 0; return list; }
-template <board::Color Us>
-MoveEntry* generateQuietChecks(const Position&, MoveEntry* list, Bitboard) { *list = 0; return list; }
-template <board::Color Us>
-MoveEntry* generatePositionalMoves(const Position&, MoveEntry* list, std::int32_t) { *list = 0; return list; }
+namespace {
 
-#define INSTANTIATE(C)                                                              \
-    template MoveEntry* generateCaptures<C>(const Position&, MoveEntry*, Bitboard);  \
-    template MoveEntry* generateQuietMoves<C>(const Position&, MoveEntry*);          \
-    template MoveEntry* generateEvasions<C>(const Position&, MoveEntry*, Bitboard);  \
-    template MoveEntry* generateQuietChecks<C>(const Position&, MoveEntry*, Bitboard); \
+constexpr Bitboard FileH = FileA << 7;
+
+// Per-colour geometry of the pawns. Files are not mirrored: the "west"
+// capture goes toward the a-file for both colours.
+template <Color Us>
+struct PawnGeometry {
+    static constexpr int up = pawnForward<Us>;
+    static constexpr int west = Us == White ? 7 : -9;  // capture toward the a-file
+    static constexpr int east = Us == White ? 9 : -7;  // capture toward the h-file
+    static constexpr Bitboard lastRank = Us == White ? Rank1 << 56 : Rank1;
+    static constexpr Bitboard seventhRank = Us == White ? Rank1 << 48 : Rank1 << 8;
+    static constexpr Bitboard secondRank = Us == White ? Rank1 << 8 : Rank1 << 48;
+    static constexpr Bitboard thirdRank = Us == White ? Rank1 << 16 : Rank1 << 40;
+    // Destinations of the west and east captures of a set of pawns.
+    static constexpr Bitboard westOf(Bitboard pawns) {
+        return Us == White ? (pawns & ~FileA) << 7 : (pawns & ~FileA) >> 9;
+    }
+    static constexpr Bitboard eastOf(Bitboard pawns) {
+        return Us == White ? (pawns & ~FileH) << 9 : (pawns & ~FileH) >> 7;
+    }
+};
+
+inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t word, int kind = MoveOrdinary) {
+    *list = word | makeMoveCode(from, to, kind);
+    return list + 1;
+}
+
+template <Color Us>
+inline Bitboard bishopsOf(const Position& p) {
+    return p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+}
+
+// File attacks through the occupancy (one line of a rook's attacks).
+inline Bitboard fileAttacksOf(const Position& p, Square s) {
+    return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+}
+
+constexpr std::uint32_t EnPassantWord = 0xB0100000;
+constexpr std::uint32_t PushWord = 0x06008000;  // the pawn's non-capture column
+
+}  // namespace
+
+// ---------------------------------------------------------------- captures
+
+template <Color Us>
+MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
+    const PlyState& st = *p.current;
+    const Bitboard pawns = p.pieces[OwnPawn];
+    const Bitboard enemyKingBit = squareBit[kingSquareOf<Enemy>(p)];
+    // Only enemy pieces can be captured, whatever set the caller gives.
+    targets &= piecesOf<Enemy>(p);
+
+    if (st.epSquare) {
+        const Square e = st.epSquare;
+        const Bitboard capturers = pawnAttackersOf<Us>()[e] & pawns;
+        if (capturers & squareBit[e - G::west]) list = emit(list, e - G::west, e, EnPassantWord, MoveEnPassant);
+        if (capturers & squareBit[e - G::east]) list = emit(list, e - G::east, e, EnPassantWord, MoveEnPassant);
+    }
+
+    if (targets & attacksOf<Us>(st)) {
+        const Bitboard plain = targets & ~G::lastRank;
+        for (Bitboard b = G::westOf(pawns) & plain; b; b &= b - 1) {
+            const Square to = firstSquare(b);
+            list = emit(list, to - G::west, to, CaptureOrder[OwnPawn][p.board[to]]);
+        }
+        for (Bitboard b = G::eastOf(pawns) & plain; b; b &= b - 1) {
+            const Square to = firstSquare(b);
+            list = emit(list, to - G::east, to, CaptureOrder[OwnPawn][p.board[to]]);
+        }
+        for (Bitboard b = p.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
+            const Square from = firstSquare(b);
+            for (Bitboard t = knightAttacks[from] & targets; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Knight)][p.board[to]]);
+            }
+        }
+        for (Bitboard b = bishopsOf<Us>(p); b; b &= b - 1) {
+            const Square from = firstSquare(b);
+            for (Bitboard t = bishopAttacksOf(p, from) & targets; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                list = emit(list, from, to, CaptureOrder[p.board[from]][p.board[to]]);
+            }
+        }
+        for (Bitboard b = p.pieces[pieceOf<Us>(Rook)]; b; b &= b - 1) {
+            const Square from = firstSquare(b);
+            for (Bitboard t = rookAttacksOf(p, from) & targets; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Rook)][p.board[to]]);
+            }
+        }
+        for (Bitboard b = p.pieces[pieceOf<Us>(Queen)]; b; b &= b - 1) {
+            const Square from = firstSquare(b);
+            for (Bitboard t = queenAttacksOf(p, from) & targets; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Queen)][p.board[to]]);
+            }
+        }
+        const Square king = kingSquareOf<Us>(p);
+        for (Bitboard t = kingAttacks[king] & targets; t; t &= t - 1) {
+            const Square to = firstSquare(t);
+            list = emit(list, king, to, CaptureOrder[pieceOf<Us>(King)][p.board[to]]);
+        }
+    }
+
+    // Queen promotions and the knight promotions that give check.
+    for (Bitboard b = pawns & G::seventhRank; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        const Square ahead = from + G::up;
+        if (!(p.occupied & squareBit[ahead])) {
+            list = emit(list, from, ahead, 0xD8000000, MovePromoteQueen);
+            if (knightAttacks[ahead] & enemyKingBit) list = emit(list, from, ahead, 0xC2000000, MovePromoteKnight);
+        }
+        if (fileOf(from) != 0 && (targets & squareBit[from + G::west])) {
+            const Square to = from + G::west;
+            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
+            list = emit(list, from, to, word + 0x28000000, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit) list = emit(list, from, to, word + 0x1A000000, MovePromoteKnight);
+        }
+        if (fileOf(from) != 7 && (targets & squareBit[from + G::east])) {
+            const Square to = from + G::east;
+            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
+            list = emit(list, from, to, word + 0x28000000, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit) list = emit(list, from, to, word + 0x1A000000, MovePromoteKnight);
+        }
+    }
+    *list = 0;
+    return list;
+}
+
+// ------------------------------------------------------------- quiet moves
+
+template <Color Us>
+MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
+    constexpr PieceCode OwnKing = pieceOf<Us>(King);
+    const PlyState& st = *p.current;
+    const std::uint16_t(&history)[16][64] = HistoryTable[p.threadIndex];
+    const Bitboard empty = ~p.occupied;
+    const Bitboard enemyAttacks = attacksOf<Enemy>(st);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
+    const Bitboard enemyKingBit = squareBit[enemyKing];
+
+    // Castling: the king's own square is not tested, the side is not in check.
+    constexpr std::uint8_t kingSide = Us == White ? WhiteKingSide : BlackKingSide;
+    constexpr std::uint8_t queenSide = Us == White ? WhiteQueenSide : BlackQueenSide;
+    constexpr Square e1 = relativeSquare<Us>(4);
+    constexpr Square b1 = relativeSquare<Us>(1), c1 = relativeSquare<Us>(2), d1 = relativeSquare<Us>(3);
+    constexpr Square f1 = relativeSquare<Us>(5), g1 = relativeSquare<Us>(6);
+    if (st.castling & kingSide) {
+        const Bitboard path = squareBit[f1] | squareBit[g1];
+        if (!(p.occupied & path) && !(enemyAttacks & path))
+            list = emit(list, e1, g1, std::uint32_t(history[OwnKing][g1]) << 16, MoveCastling);
+    }
+    if (st.castling & queenSide) {
+        const Bitboard path = squareBit[c1] | squareBit[d1];
+        if (!(p.occupied & (path | squareBit[b1])) && !(enemyAttacks & path))
+            list = emit(list, e1, c1, std::uint32_t(history[OwnKing][c1]) << 16, MoveCastling);
+    }
+
+    // Pawn pushes, a double push before the single push of the same pawn.
+    const Bitboard pawns = p.pieces[OwnPawn];
+    const Bitboard pawnChecks = pawnAttackersOf<Us>()[enemyKing];
+    for (Bitboard b = pushForward<Us>(pawns) & empty & ~G::lastRank; b; b &= b - 1) {
+        const Square to = firstSquare(b);
+        const Square from = to - G::up;
+        if (squareBit[to] & G::thirdRank) {
+            const Square twice = to + G::up;
+            if (empty & squareBit[twice])
+                list = emit(list, from, twice,
+                            (std::uint32_t(history[OwnPawn][twice]) << 16) | (pawnChecks & squareBit[twice] ? 0x8000 : 0));
+        }
+        list = emit(list, from, to,
+                    (std::uint32_t(history[OwnPawn][to]) << 16) | (pawnChecks & squareBit[to] ? 0x8000 : 0));
+    }
+
+    // Sliders, with the check bit when the destination sees the enemy king.
+    const Bitboard kingDiagonal = bishopAttacksOf(p, enemyKing);
+    const Bitboard kingOrthogonal = rookAttacksOf(p, enemyKing);
+    auto sliders = [&](Bitboard set, auto attacksFrom, Bitboard checking) {
+        for (; set; set &= set - 1) {
+            const Square from = firstSquare(set);
+            const PieceCode piece = p.board[from];
+            for (Bitboard t = attacksFrom(from) & empty; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                list = emit(list, from, to,
+                            (std::uint32_t(history[piece][to]) << 16) | (checking & squareBit[to] ? 0x8000 : 0));
+            }
+        }
+    };
+    sliders(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal);
+    sliders(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal);
+    sliders(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal);
+
+    const Square king = kingSquareOf<Us>(p);
+    for (Bitboard t = kingAttacks[king] & empty & ~enemyAttacks; t; t &= t - 1) {
+        const Square to = firstSquare(t);
+        list = emit(list, king, to, std::uint32_t(history[OwnKing][to]) << 16);
+    }
+
+    sliders(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing]);
+
+    // Under-promotions; a checking knight promotion belongs to the capture list.
+    const Bitboard enemies = piecesOf<Enemy>(p);
+    auto underPromotions = [&](Square from, Square to) {
+        const std::uint32_t word = std::uint32_t(history[OwnPawn][to]) << 16;
+        if (!(knightAttacks[to] & enemyKingBit)) list = emit(list, from, to, word, MovePromoteKnight);
+        list = emit(list, from, to, word, MovePromoteRook);
+        list = emit(list, from, to, word, MovePromoteBishop);
+    };
+    for (Bitboard b = pawns & G::seventhRank; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        if (empty & squareBit[from + G::up]) underPromotions(from, from + G::up);
+        if (fileOf(from) != 0 && (enemies & squareBit[from + G::west])) underPromotions(from, from + G::west);
+        if (fileOf(from) != 7 && (enemies & squareBit[from + G::east])) underPromotions(from, from + G::east);
+    }
+    *list = 0;
+    return list;
+}
+
+// ---------------------------------------------------------------- evasions
+
+template <Color Us>
+MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
+    constexpr PieceCode EnemyPawn = pieceOf<Enemy>(Pawn);
+    const PlyState& st = *p.current;
+    const Square king = kingSquareOf<Us>(p);
+    const Bitboard checkers = checkersOf<Us>(st);
+    const Square checker = firstSquare(checkers);
+
+    Bitboard kingTargets = (p.board[checker] == EnemyPawn ? kingAttacks[king] : KingEvasionMask[king][checker]) &
+                           ~piecesOf<Us>(p) & ~attacksOf<Enemy>(st) & mask;
+    const Bitboard others = checkers & (checkers - 1);
+    if (others) {
+        const Square second = firstSquare(others);
+        if (p.board[second] != EnemyPawn) kingTargets &= KingEvasionMask[king][second];
+    }
+    for (Bitboard t = kingTargets; t; t &= t - 1) {
+        const Square to = firstSquare(t);
+        list = emit(list, king, to, CaptureOrder[pieceOf<Us>(King)][p.board[to]]);
+    }
+    if (others) {
+        *list = 0;
+        return list;
+    }
+
+    const Bitboard targets = mask & InterposeMask[king][checker];
+    if (!targets) {
+        *list = 0;
+        return list;
+    }
+    const Bitboard pawns = p.pieces[OwnPawn];
+    const Bitboard empty = ~p.occupied;
+
+    auto promotions = [&](Square from, Square to, std::uint32_t queenWord) {
+        list = emit(list, from, to, queenWord, MovePromoteQueen);
+        list = emit(list, from, to, 0, MovePromoteKnight);
+        list = emit(list, from, to, 0, MovePromoteRook);
+        list = emit(list, from, to, 0, MovePromoteBishop);
+    };
+
+    // Pawns taking the checker, from the a-file side first (toward the h-file).
+    if (targets & squareBit[checker]) {
+        const Bitboard capturers = pawnAttackersOf<Us>()[checker] & pawns;
+        const std::uint32_t word = CaptureOrder[OwnPawn][p.board[checker]];
+        const Square origins[2] = {checker - G::east, checker - G::west};
+        for (Square from : origins) {
+            if (!(capturers & squareBit[from])) continue;
+            if (squareBit[checker] & G::lastRank)
+                promotions(from, checker, word + 0x20000000);
+            else
+                list = emit(list, from, checker, word);
+        }
+    }
+
+    // En passant, when the checker is the pawn that has just made its double step.
+    if (st.epSquare && st.epSquare - G::up == checker && (targets & squareBit[checker])) {
+        const Square e = st.epSquare;
+        const Bitboard capturers = pawnAttackersOf<Us>()[e] & pawns;
+        if (capturers & squareBit[e - G::east]) list = emit(list, e - G::east, e, EnPassantWord, MoveEnPassant);
+        if (capturers & squareBit[e - G::west]) list = emit(list, e - G::west, e, EnPassantWord, MoveEnPassant);
+    }
+
+    // Interposing pushes.
+    for (Bitboard b = pushForward<Us>(pawns) & empty & targets; b; b &= b - 1) {
+        const Square to = firstSquare(b);
+        if (squareBit[to] & G::lastRank)
+            promotions(to - G::up, to, PushWord);
+        else
+            list = emit(list, to - G::up, to, PushWord);
+    }
+    for (Bitboard b = pushForward<Us>(pushForward<Us>(pawns & G::secondRank) & empty) & empty & targets; b;
+         b &= b - 1) {
+        const Square to = firstSquare(b);
+        list = emit(list, to - 2 * G::up, to, PushWord);
+    }
+
+    // Pieces capturing the checker or interposing.
+    for (Bitboard b = p.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        for (Bitboard t = knightAttacks[from] & targets; t; t &= t - 1) {
+            const Square to = firstSquare(t);
+            list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Knight)][p.board[to]]);
+        }
+    }
+    for (Bitboard b = bishopsOf<Us>(p); b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        for (Bitboard t = bishopAttacksOf(p, from) & targets; t; t &= t - 1) {
+            const Square to = firstSquare(t);
+            list = emit(list, from, to, CaptureOrder[p.board[from]][p.board[to]]);
+        }
+    }
+    for (Bitboard b = p.pieces[pieceOf<Us>(Rook)]; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        for (Bitboard t = rookAttacksOf(p, from) & targets; t; t &= t - 1) {
+            const Square to = firstSquare(t);
+            list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Rook)][p.board[to]]);
+        }
+    }
+    for (Bitboard b = p.pieces[pieceOf<Us>(Queen)]; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        for (Bitboard t = queenAttacksOf(p, from) & targets; t; t &= t - 1) {
+            const Square to = firstSquare(t);
+            list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Queen)][p.board[to]]);
+        }
+    }
+    *list = 0;
+    return list;
+}
+
+// ------------------------------------------------------ quiet checking moves
+
+template <Color Us>
+MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excluded) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *p.current;
+    const Bitboard allowed = ~piecesOf<Us>(p) & ~excluded;
+    const Bitboard empty = ~p.occupied;
+    const Bitboard enemies = piecesOf<Enemy>(p);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
+    const Bitboard enemyBlockers = kingBlockersOf<Enemy>(st);
+
+    auto emitSafe = [&](Square from, Square to) {
+        const Move m = makeMoveCode(from, to);
+        if (exchangeIsSafe<Us>(m, p)) *list++ = m;
+    };
+
+    // Discovered checks by our pieces that stand alone before our sliders.
+    for (Bitboard b = enemyBlockers & piecesOf<Us>(p); b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        Bitboard to = 0;
+        switch (kindOf(p.board[from])) {
+            case Pawn: {
+                if (squareBit[from] & G::seventhRank) break;
+                if (fileOf(from) != fileOf(enemyKing) && (empty & squareBit[from + G::up])) {
+                    list = emit(list, from, from + G::up, 0);
+                    if ((squareBit[from] & G::secondRank) && (empty & squareBit[from + 2 * G::up]))
+                        list = emit(list, from, from + 2 * G::up, 0);
+                }
+                const Bitboard captures = enemies & allowed;
+                if (fileOf(from) != 7 && (captures & squareBit[from + G::east]))
+                    list = emit(list, from, from + G::east, 0);
+                if (fileOf(from) != 0 && (captures & squareBit[from + G::west]))
+                    list = emit(list, from, from + G::west, 0);
+                break;
+            }
+            case Knight: to = knightAttacks[from] & allowed; break;
+            case King: {
+                // Stepping along the line it blocks would not uncover the slider.
+                const bool diagonal = fileOf(from) != fileOf(enemyKing) && rankOf(from) != rankOf(enemyKing);
+                to = kingAttacks[from] & allowed & ~attacksOf<Enemy>(st) &
+                     (diagonal ? notDiagonalLines[enemyKing] : notOrthogonalLines[enemyKing]);
+                break;
+            }
+            case LightBishop:
+            case DarkBishop: to = bishopAttacksOf(p, from) & allowed; break;
+            case Rook: to = rookAttacksOf(p, from) & allowed; break;
+            default: break;  // a blocking queen moves on the line it blocks or checks directly
+        }
+        for (; to; to &= to - 1) list = emit(list, from, firstSquare(to), 0);
+    }
+
+    // Pawn captures that check directly.
+    const Bitboard pawns = p.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard checkingCaptures = enemies & allowed & ~G::lastRank & pawnAttackersOf<Us>()[enemyKing];
+    for (Bitboard t = G::westOf(pawns) & checkingCaptures; t; t &= t - 1) {
+        const Square to = firstSquare(t);
+        list = emit(list, to - G::west, to, 0);
+    }
+    for (Bitboard t = G::eastOf(pawns) & checkingCaptures; t; t &= t - 1) {
+        const Square to = firstSquare(t);
+        list = emit(list, to - G::east, to, 0);
+    }
+
+    // Direct checks by pieces, dropped when a free enemy pawn (or, for the
+    // heavy pieces, knight) covers the square, or when the exchange test fails.
+    const Bitboard freePawns = p.pieces[pieceOf<Enemy>(Pawn)] & ~enemyBlockers;
+    const Bitboard freeKnights = p.pieces[pieceOf<Enemy>(Knight)] & ~enemyBlockers;
+    const Bitboard kingDiagonal = bishopAttacksOf(p, enemyKing);
+    const Bitboard kingOrthogonal = rookAttacksOf(p, enemyKing);
+    auto directChecks = [&](Bitboard set, auto attacksFrom, Bitboard checking, bool testKnights) {
+        for (; set; set &= set - 1) {
+            const Square from = firstSquare(set);
+            for (Bitboard t = attacksFrom(from) & checking & allowed; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                if (freePawns & pawnAttackersOf<Enemy>()[to]) continue;
+                if (testKnights && (freeKnights & knightAttacks[to])) continue;
+                emitSafe(from, to);
+            }
+        }
+    };
+    directChecks(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); },
+                 kingDiagonal | kingOrthogonal, true);
+    directChecks(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal, true);
+    directChecks(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal, false);
+    directChecks(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing],
+                 false);
+
+    // Pawn pushes that check directly, when the enemy king has come forward.
+    if (relativeRank<Us>(enemyKing) >= 3) {
+        const Bitboard heavy = p.pieces[pieceOf<Us>(Rook)] | p.pieces[pieceOf<Us>(Queen)];
+        auto push = [&](Square to) {
+            if (!(empty & squareBit[to])) return;
+            Square from = to - G::up;
+            if (!(pawns & squareBit[from])) {
+                if (relativeRank<Us>(enemyKing) != 4 || !(empty & squareBit[from])) return;
+                from -= G::up;
+                if (!(pawns & squareBit[from])) return;
+            }
+            if ((attacksOf<Us>(st) & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
+        };
+        if (fileOf(enemyKing) != 7) push(enemyKing - G::west);
+        if (fileOf(enemyKing) != 0) push(enemyKing - G::east);
+    }
+    *list = 0;
+    return list;
+}
+
+// ------------------------------------------------------ gain-filtered moves
+
+template <Color Us>
+MoveEntry* generatePositionalMoves(const Position& p, MoveEntry* list, std::int32_t threshold) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
+    const PlyState& st = *p.current;
+    const std::int16_t(&gains)[16][4096] = eval::GainTable[p.threadIndex];
+    const Bitboard empty = ~p.occupied;
+    MoveEntry* const begin = list;
+
+    auto consider = [&](PieceCode piece, Square from, Square to) {
+        const Move m = makeMoveCode(from, to);
+        const int gain = gains[piece][m & 0xFFF];
+        if (gain >= threshold) *list++ = (static_cast<std::uint32_t>(gain) << 16) | m;
+    };
+
+    const Bitboard pawns = p.pieces[OwnPawn];
+    for (Bitboard b = pushForward<Us>(pawns) & empty & ~G::lastRank; b; b &= b - 1) {
+        const Square to = firstSquare(b);
+        if ((squareBit[to] & G::thirdRank) && (empty & squareBit[to + G::up])) consider(OwnPawn, to - G::up, to + G::up);
+        consider(OwnPawn, to - G::up, to);
+    }
+    auto pieces = [&](PieceCode piece, auto attacksFrom) {
+        for (Bitboard b = p.pieces[piece]; b; b &= b - 1) {
+            const Square from = firstSquare(b);
+            for (Bitboard t = attacksFrom(from) & empty; t; t &= t - 1) consider(piece, from, firstSquare(t));
+        }
+    };
+    pieces(pieceOf<Us>(Knight), [](Square s) { return knightAttacks[s]; });
+    pieces(pieceOf<Us>(LightBishop), [&](Square s) { return bishopAttacksOf(p, s); });
+    pieces(pieceOf<Us>(DarkBishop), [&](Square s) { return bishopAttacksOf(p, s); });
+    pieces(pieceOf<Us>(Rook), [&](Square s) { return rookAttacksOf(p, s); });
+    pieces(pieceOf<Us>(Queen), [&](Square s) { return queenAttacksOf(p, s); });
+    const Square king = kingSquareOf<Us>(p);
+    for (Bitboard t = kingAttacks[king] & empty & ~attacksOf<Enemy>(st); t; t &= t - 1)
+        consider(pieceOf<Us>(King), king, firstSquare(t));
+
+    // Insertion sort, descending, from the end backward; equal words keep their order.
+    const std::ptrdiff_t n = list - begin;
+    for (std::ptrdiff_t i = n - 2; i >= 0; --i) {
+        const MoveEntry held = begin[i];
+        std::ptrdiff_t j = i;
+        for (; j + 1 < n && begin[j + 1] > held; ++j) begin[j] = begin[j + 1];
+        begin[j] = held;
+    }
+    *list = 0;
+    return list;
+}
+
+#define INSTANTIATE(C)                                                                  \
+    template MoveEntry* generateCaptures<C>(const Position&, MoveEntry*, Bitboard);      \
+    template MoveEntry* generateQuietMoves<C>(const Position&, MoveEntry*);              \
+    template MoveEntry* generateEvasions<C>(const Position&, MoveEntry*, Bitboard);      \
+    template MoveEntry* generateQuietChecks<C>(const Position&, MoveEntry*, Bitboard);   \
     template MoveEntry* generatePositionalMoves<C>(const Position&, MoveEntry*, std::int32_t);
-INSTANTIATE(board::White)
-INSTANTIATE(board::Black)
+INSTANTIATE(White)
+INSTANTIATE(Black)
 #undef INSTANTIATE
 
 }  // namespace movegen
