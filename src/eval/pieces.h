@@ -14,15 +14,6 @@
 
 namespace eval {
 
-// X-ray bonus of a White slider by the piece code standing alone between it
-// and the Black king. Black sliders read the entry of the code with its
-// colour bit flipped.
-enum XrayKind : int { BishopXray = 0, RookXray = 1, QueenDiagonalXray = 2, QueenLineXray = 3 };
-extern const board::PackedScore xrayBonus[4][16];
-
-// Multiplier of the king-danger weight by attacker count (8 or more: 50).
-extern const int kingDangerMultiplier[9];
-
 // Adds every piece, mobility, threat and king-safety term of both sides to
 // score (White's point of view) and fills the attack information of the
 // current PlyState and the pinner arrays of the position. pawns must be the

@@ -1,0 +1,211 @@
+#include "eval/evaluate.h"
+
+#include <algorithm>
+
+#include "eval/attacks.h"
+#include "eval/gaintable.h"
+#include "eval/material.h"
+#include "eval/passed.h"
+#include "eval/pawns.h"
+#include "eval/pieces.h"
+
+namespace eval {
+
+using namespace board;
+
+EvalCacheEntry EvalCache[EvalCacheSize];
+
+void clearEvalCache() {
+    for (EvalCacheEntry& e : EvalCache) {
+        e.word0.store(0, std::memory_order_relaxed);
+        e.word1.store(0, std::memory_order_relaxed);
+    }
+}
+
+namespace {
+
+constexpr Bitboard FileH = FileA << 7;
+
+constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
+
+inline EvalCacheEntry& cacheSlot(std::uint64_t key) { return EvalCache[key & (EvalCacheSize - 1)]; }
+
+inline bool cacheMatches(const EvalCacheEntry& e, std::uint64_t key, int& value) {
+    const std::uint32_t w0 = e.word0.load(std::memory_order_relaxed);
+    const std::uint32_t w1 = e.word1.load(std::memory_order_relaxed);
+    if (w1 != static_cast<std::uint32_t>(key >> 32) || (w0 >> 16) != ((key >> 16) & 0xFFFF)) return false;
+    value = static_cast<std::int16_t>(w0 & 0xFFFF);
+    return true;
+}
+
+inline void cacheStore(EvalCacheEntry& e, std::uint64_t key, int evalScore) {
+    e.word0.store(static_cast<std::uint32_t>(((key >> 16) & 0xFFFF) << 16) | (static_cast<std::uint32_t>(evalScore) & 0xFFFF),
+                  std::memory_order_relaxed);
+    e.word1.store(static_cast<std::uint32_t>(key >> 32), std::memory_order_relaxed);
+}
+
+// The ply before the current one; none for the first record of the stack
+// (a freshly set-up position), which therefore neither estimates lazily nor
+// updates gains.
+inline const PlyState* previousPly(const Position& pos) {
+    return pos.current != pos.stateStack ? pos.current - 1 : nullptr;
+}
+
+// Positional gain of the quiet move just played, kept per thread, piece and
+// squares: raised at once to a larger gain, lowered by one otherwise.
+void updateGain(const Position& pos, const PlyState* prev, Move move) {
+    const PlyState& st = *pos.current;
+    if (!move || !prev || prev->lazyEvalCount != 0 || st.captured != 0) return;
+    // White made the move when Black is to move.
+    int g = whiteToMove(pos) ? prev->positionalScore - st.positionalScore : st.positionalScore - prev->positionalScore;
+    g = std::clamp(g, -32767, 32767);
+    std::int16_t& e = GainTable[pos.threadIndex][pos.board[moveTo(move)]][move & 0xFFF];
+    e = static_cast<std::int16_t>(e > g ? e - 1 : g);
+}
+
+inline int kingDistance(Square a, Square b) {
+    return std::max(std::abs(fileOf(a) - fileOf(b)), std::abs(rankOf(a) - rankOf(b)));
+}
+
+inline bool onOrNextTo(Square king, Square corner) { return king == corner || (kingAttacks[corner] & bit(king)); }
+
+// The rules that call a position drawn although Strong is ahead.
+template <Color Strong>
+bool drawRuleApplies(const Position& pos, const PlyState& st) {
+    constexpr Color Weak = Them<Strong>;
+    const Bitboard strongPawns = pos.pieces[pieceOf<Strong>(Pawn)];
+    const Bitboard weakPawns = pos.pieces[pieceOf<Weak>(Pawn)];
+    const Square weakKing = kingSquareOf<Weak>(pos);
+
+    // Stalemate: the weak side to move with a bare king and blocked pawns,
+    // every king step attacked and no check.
+    if (pos.sideToMove == sideToMoveValue<Weak> && !(st.materialFlags & hasPiecesFlag<Weak>) &&
+        piecesOf<Weak>(pos) == (weakPawns | bit(weakKing)) && !(pushForward<Weak>(weakPawns) & ~pos.occupied) &&
+        !(kingAttacks[weakKing] & ~attacksOf<Strong>(st)) && !checkersOf<Weak>(st))
+        return true;
+
+    if (!(st.materialFlags & loneMinorFlag<Strong>)) return false;
+
+    const auto rel = [](int file, int rank) { return relativeSquare<Strong>(makeSquare(file, rank)); };
+    if (pos.pieces[pieceOf<Strong>(Knight)]) {
+        if (strongPawns == bit(rel(0, 6)) && onOrNextTo(weakKing, rel(0, 7))) return true;
+        if (strongPawns == bit(rel(7, 6)) && onOrNextTo(weakKing, rel(7, 7))) return true;
+    }
+    // The bishop that cannot cover the rook pawn's promotion corner. The
+    // mirror turns square colours over: White's h8 corner is dark, so its
+    // light-square bishop is the helpless one; Black's h1 corner is light.
+    constexpr PieceCode hFileBishop = pieceOf<Strong>(Strong == White ? LightBishop : DarkBishop);
+    constexpr PieceCode aFileBishop = pieceOf<Strong>(Strong == White ? DarkBishop : LightBishop);
+    if (pos.pieces[hFileBishop] && !(strongPawns & ~FileH) && onOrNextTo(weakKing, rel(7, 7))) {
+        const bool wins = (strongPawns & bit(rel(7, 4))) && weakPawns == (bit(rel(7, 5)) | bit(rel(6, 6)));
+        if (!wins) return true;
+    }
+    if (pos.pieces[aFileBishop] && !(strongPawns & ~FileA) && onOrNextTo(weakKing, rel(0, 7))) {
+        const bool wins = (strongPawns & bit(rel(0, 4))) && weakPawns == (bit(rel(0, 5)) | bit(rel(1, 6)));
+        if (!wins) return true;
+    }
+    return !strongPawns;
+}
+
+// King, bishop and knight against king: drive the losing king to a corner of
+// the bishop's colour.
+int bishopKnightMateTerm(const Position& pos, int n) {
+    const bool whiteWins = n > 0;
+    const Square king = whiteWins ? pos.blackKingSquare : pos.whiteKingSquare;
+    const bool light = (whiteWins ? pos.pieces[WhiteLightBishop] : pos.pieces[BlackLightBishop]) != 0;
+    const Square c1 = light ? makeSquare(0, 7) : makeSquare(0, 0);  // a8 : a1
+    const Square c2 = light ? makeSquare(7, 0) : makeSquare(7, 7);  // h1 : h8
+    const int f = fileOf(king), r = rankOf(king);
+    const int edge = std::min({f, 7 - f, r, 7 - r});
+    const int corner = std::min(kingDistance(king, c1), kingDistance(king, c2));
+    return 10 * edge + 20 * corner;
+}
+
+}  // namespace
+
+void evaluate(Position& pos, int lo, int hi, Move move) {
+    PlyState& st = *pos.current;
+    const PlyState* prev = previousPly(pos);
+    const bool whiteMoves = whiteToMove(pos);
+    const std::uint64_t key = st.key;
+
+    const MaterialLookup material = lookupMaterial(pos);
+    const int m = material.value;
+    const int scale = material.evalScale;
+
+    EvalCacheEntry& slot = cacheSlot(key);
+    int cached;
+    if (cacheMatches(slot, key, cached)) {
+        st.evalScore = cached;
+        st.positionalScore = (whiteMoves ? cached : -cached) - m;
+        st.lazyEvalCount = 0;
+        computeAttackInfo(pos);
+        updateGain(pos, prev, move);
+        return;
+    }
+
+    PawnEntry pawns;
+    loadPawnEntry(st.pawnKey, pawns);
+    const int phase = materialPhaseOf(st.material);
+
+    if (phase == 0) {
+        evaluatePawnEnding(pos, m, scale, pawns);
+        st.lazyEvalCount = 1;
+        st.positionalScore = 0;
+        cacheStore(slot, key, st.evalScore);
+        return;
+    }
+
+    const std::uint8_t flags = st.materialFlags;
+    if ((flags & (WhiteLoneMinor | BlackLoneMinor)) && pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+
+    // Lazy estimate from the previous ply when it lies clearly outside the window.
+    const bool noLazy = ((flags & WhiteLoneMinor) && pawns.whitePawnFileCount <= 1) ||
+                       ((flags & BlackLoneMinor) && pawns.blackPawnFileCount <= 1) || (flags & BishopKnightMate);
+    if (!noLazy && prev) {
+        const Square from = moveFrom(move), to = moveTo(move);
+        const PieceCode piece = pos.board[to];
+        PackedScore d = PieceSquareTable[piece][to] - PieceSquareTable[piece][from];
+        if (st.captured) d -= PieceSquareTable[st.captured][to];
+        const int p = prev->positionalScore + blendScore(d, phase);
+        const std::int64_t e = static_cast<std::int64_t>(p) + m;
+        const std::int64_t margin = lazyMarginPerPly * prev->lazyEvalCount;
+        const bool taken = whiteMoves ? (e < -static_cast<std::int64_t>(hi) - margin || e > margin - lo)
+                                      : (e < lo - margin || e > hi + margin);
+        if (taken) {
+            // The count saturates rather than wrap on an absurdly long lazy line.
+            st.lazyEvalCount = static_cast<std::uint8_t>(std::min(prev->lazyEvalCount + 1, 255));
+            st.evalScore = static_cast<int>(whiteMoves ? e : -e);
+            st.positionalScore = p;
+            computeAttackInfo(pos);
+            return;
+        }
+    }
+
+    // Full evaluation.
+    if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+    PackedScore score = st.psqScore + pawns.pawnScore;
+    evaluatePieces(pos, pawns, score);
+    passedPawnTerms(pos, pawns, score);
+
+    int n = (m + blendScore(score, phase)) * scale / 128;
+    if (n > 0)
+        n -= std::min(n, 100) * pawns.whiteDrawFactor / 64;
+    else
+        n += std::min(-n, 100) * pawns.blackDrawFactor / 64;
+    if (flags & BishopKnightMate) {
+        const int term = bishopKnightMateTerm(pos, n);
+        n += n > 0 ? -term : term;
+    }
+    // Fifty-move fade; the factor stops at zero for counts a FEN may give past 114.
+    if (st.rule50 > 50) n = n * std::max(114 - st.rule50, 0) / 64;
+    if (n > 0 ? drawRuleApplies<White>(pos, st) : drawRuleApplies<Black>(pos, st)) n = 0;
+
+    st.evalScore = whiteMoves ? n : -n;
+    st.positionalScore = n - m;
+    st.lazyEvalCount = 0;
+    cacheStore(slot, key, st.evalScore);
+    updateGain(pos, prev, move);
+}
+
+}  // namespace eval

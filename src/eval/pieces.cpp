@@ -1,0 +1,454 @@
+#include "eval/pieces.h"
+
+namespace eval {
+
+using namespace board;
+
+namespace {
+
+constexpr Bitboard FileH = FileA << 7;
+constexpr Bitboard FileB = FileA << 1;
+constexpr Bitboard FileG = FileA << 6;
+
+constexpr PackedScore S(int opening, int endgame) { return packScore(opening, endgame); }
+
+// The x-ray tables, by the slider and the line it shares with the enemy king.
+enum XrayKind : int { BishopXray = 0, RookXray = 1, QueenDiagonalXray = 2, QueenLineXray = 3 };
+
+// ---- Colour-relative geometry, written once for both sides.
+
+template <Color Us>
+constexpr Bitboard relativeRankMask(int i) { return Rank1 << (8 * (Us == White ? i : 7 - i)); }
+
+// Every rank beyond the rank of s, seen from Us (higher ranks for White).
+template <Color Us>
+inline Bitboard aboveOf(Square s) { return Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]; }
+template <Color Us>
+inline Bitboard belowOf(Square s) { return Us == White ? ranksBelow[rankOf(s)] : ranksAbove[rankOf(s)]; }
+// The squares in front of s on its file.
+template <Color Us>
+inline Bitboard aheadOf(Square s) { return (FileA << fileOf(s)) & aboveOf<Us>(s); }
+// The member of a set on one file nearest to a square behind it.
+template <Color Us>
+inline Square nearestAhead(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
+
+template <Color Us>
+inline Bitboard pawnAttackSet(Bitboard pawns) {
+    if constexpr (Us == White)
+        return ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9);
+    else
+        return ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
+}
+
+// Files b to g, ranks 4 to 6 from Us's side.
+template <Color Us>
+constexpr Bitboard outpostZone = (relativeRankMask<Us>(3) | relativeRankMask<Us>(4) | relativeRankMask<Us>(5)) &
+                                 ~FileA & ~FileH;
+
+constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
+constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+// ---- Square tables (the same for both colours: each is its own mirror).
+
+struct SquarePair {
+    std::int8_t first, second;
+};
+
+struct TrapTable {
+    SquarePair at[64];
+};
+constexpr TrapTable makeTrapTable() {
+    TrapTable t{};
+    for (auto& e : t.at) e = {-1, -1};
+    const char* rows[][3] = {{"b1", "c2", "d1"}, {"g1", "f2", "e1"}, {"a2", "b3", "c2"}, {"h2", "g3", "f2"},
+                             {"a3", "b4", "c3"}, {"h3", "g4", "f3"}, {"a6", "b5", "c6"}, {"h6", "g5", "f6"},
+                             {"a7", "b6", "c7"}, {"h7", "g6", "f7"}, {"b8", "c7", "d8"}, {"g8", "f7", "e8"}};
+    for (auto& r : rows)
+        t.at[sq(r[0])] = {static_cast<std::int8_t>(sq(r[1])), static_cast<std::int8_t>(sq(r[2]))};
+    return t;
+}
+constexpr TrapTable bishopTraps = makeTrapTable();
+
+struct RookSquareTable {
+    Bitboard at[64];
+};
+constexpr RookSquareTable makeRookSquares() {
+    RookSquareTable t{};
+    t.at[sq("b1")] = bit(sq("a1")) | bit(sq("a2"));
+    t.at[sq("c1")] = bit(sq("a1")) | bit(sq("b1")) | bit(sq("a2")) | bit(sq("b2"));
+    t.at[sq("f1")] = bit(sq("g1")) | bit(sq("h1")) | bit(sq("g2")) | bit(sq("h2"));
+    t.at[sq("g1")] = bit(sq("h1")) | bit(sq("h2"));
+    t.at[sq("b8")] = bit(sq("a7")) | bit(sq("a8"));
+    t.at[sq("c8")] = bit(sq("a7")) | bit(sq("b7")) | bit(sq("a8")) | bit(sq("b8"));
+    t.at[sq("f8")] = bit(sq("g7")) | bit(sq("h7")) | bit(sq("g8")) | bit(sq("h8"));
+    t.at[sq("g8")] = bit(sq("h7")) | bit(sq("h8"));
+    return t;
+}
+constexpr RookSquareTable rookSquares = makeRookSquares();
+
+// King-danger word: attacker count in the high half, weight sum in the low half.
+constexpr std::uint32_t kingAttacker(int weight) { return 0x10000u + static_cast<std::uint32_t>(weight); }
+
+constexpr PackedScore makeXrayRow(int kind, int code) {
+    // Codes: 1 pawn, 2 knight, 3 king, 4/5 bishops, 6 rook, 7 queen; +8 Black.
+    switch (kind) {
+        case BishopXray:
+            if (code == WhitePawn || code == WhiteKnight || code == WhiteKing || code == WhiteRook) return S(3, 5);
+            if (code == BlackPawn || code == BlackKnight) return S(2, 5);
+            if (code == BlackRook) return S(15, 25);
+            if (code == BlackQueen) return S(10, 20);
+            return 0;
+        case RookXray:
+            if (code == WhiteKnight || code == WhiteKing || code == WhiteLightBishop || code == WhiteDarkBishop)
+                return S(3, 5);
+            if (code == BlackPawn || code == BlackKnight || code == BlackLightBishop || code == BlackDarkBishop)
+                return S(2, 5);
+            if (code == BlackQueen) return S(10, 20);
+            return 0;
+        case QueenDiagonalXray:
+            if (code == WhitePawn) return S(1, 2);
+            if (code == WhiteKnight || code == WhiteKing || code == WhiteRook) return S(2, 4);
+            if (code == BlackKnight || code == BlackRook) return S(2, 5);
+            return 0;
+        default:
+            if (code == WhiteKnight || code == WhiteKing || code == WhiteLightBishop || code == WhiteDarkBishop)
+                return S(2, 4);
+            if (code == BlackKnight || code == BlackLightBishop || code == BlackDarkBishop) return S(2, 5);
+            return 0;
+    }
+}
+
+
+struct XrayTable {
+    PackedScore v[4][16];
+};
+constexpr XrayTable makeXrayTable() {
+    XrayTable t{};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 16; ++c) t.v[k][c] = makeXrayRow(k, c);
+    return t;
+}
+constexpr XrayTable xrayBonus = makeXrayTable();
+
+// Multiplier of the king-danger weight by attacker count (8 or more: 50).
+constexpr int kingDangerMultiplier[9] = {0, 1, 4, 9, 16, 25, 36, 49, 50};
+
+// What one pass over the pieces gathers, indexed by colour.
+struct PieceContext {
+    Bitboard pawnAttacks[2];
+    Bitboard kingZone[2];
+    std::uint32_t kingDanger[2];  // danger to the king of this colour
+    int threatened[2];            // threatened pieces of this colour
+    PackedScore terms[2];         // this colour's terms, from its own point of view
+};
+
+// Records the piece standing alone between a slider of Us on s and the enemy
+// king, if any, and returns its x-ray bonus. along = the slider's attacks
+// along the king's line, kingRays = the same kind of attacks from the king.
+template <Color Us>
+inline PackedScore xray(Position& pos, PlyState& st, Square s, Bitboard along, Bitboard kingRays, int kind) {
+    const Bitboard b = along & kingRays;
+    if (!b) return 0;
+    const Square blocker = firstSquare(b);
+    kingBlockersOf<Them<Us>>(st) |= b;
+    kingPinnerOf<Them<Us>>(pos)[blocker] = static_cast<std::uint8_t>(s);
+    // The table is told for a White slider; a Black slider sees the colours exchanged.
+    return xrayBonus.v[kind][pos.board[blocker] ^ (Us == White ? 0 : 8)];
+}
+
+template <Color Us>
+void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& ctx) {
+    constexpr Color Opp = Them<Us>;
+    const Bitboard own = piecesOf<Us>(pos);
+    const Bitboard their = piecesOf<Opp>(pos);
+    const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard ownRooks = pos.pieces[pieceOf<Us>(Rook)];
+    const Bitboard ownQueens = pos.pieces[pieceOf<Us>(Queen)];
+    const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
+    const Bitboard theirKnights = pos.pieces[pieceOf<Opp>(Knight)];
+    const Bitboard theirBishops = pos.pieces[pieceOf<Opp>(LightBishop)] | pos.pieces[pieceOf<Opp>(DarkBishop)];
+    const Bitboard theirRooks = pos.pieces[pieceOf<Opp>(Rook)];
+    const Bitboard theirQueens = pos.pieces[pieceOf<Opp>(Queen)];
+    const Square theirKing = kingSquareOf<Opp>(pos);
+    const Bitboard theirKingBit = bit(theirKing);
+    const Square ownKing = kingSquareOf<Us>(pos);
+    const Bitboard ownKingBit = bit(ownKing);
+    const Bitboard theirPawnAttacks = ctx.pawnAttacks[Opp];
+    const Bitboard theirZone = ctx.kingZone[Opp];
+    const Bitboard ownZone = ctx.kingZone[Us];
+    const Bitboard undefended = their & ~theirPawnAttacks;
+    const int theirKingRank = relativeRank<Us>(theirKing);
+    const Bitboard pawnsOrKingHigh7 = (theirPawns | theirKingBit) & (relativeRankMask<Us>(6) | relativeRankMask<Us>(7));
+    const Bitboard queenArea = ~own & ~theirPawnAttacks;
+    const Bitboard rookArea = ~ownPawns & ~theirPawnAttacks;
+    const Bitboard minorArea = (~own & ~theirPawnAttacks) | (their & ~theirPawns);
+    const Bitboard kingBishopRays = bishopAttacksOf(pos, theirKing);
+    const Bitboard kingRookRays = rookAttacksOf(pos, theirKing);
+
+    Bitboard& attacks = attacksOf<Us>(st);
+    Bitboard& checkers = checkersOf<Opp>(st);
+    std::uint32_t& danger = ctx.kingDanger[Opp];
+    kingBlockersOf<Opp>(st) = 0;
+    PackedScore score = 0;
+
+    // Queens.
+    for (Bitboard b = ownQueens; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        const Bitboard diagonal = bishopAttacksOf(pos, s);
+        const Bitboard straight = rookAttacksOf(pos, s);
+        const Bitboard a = diagonal | straight;
+        attacks |= a;
+        if (!(a & theirKingBit)) {
+            const int line = lineDirection[s][theirKing];
+            if (line <= 1)
+                score += xray<Us>(pos, st, s, diagonal, kingBishopRays, QueenDiagonalXray);
+            else if (line != NoLine)
+                score += xray<Us>(pos, st, s, straight, kingRookRays, QueenLineXray);
+        }
+        if (a & theirZone) danger += kingAttacker(40);
+        if (a & theirKingBit) checkers |= bit(s);
+        if (a & ownZone) score += S(5, 2);
+        score += popCount(a & queenArea) * S(2, 2);
+        if (a & undefended) score += S(4, 4);
+        if (theirPawnAttacks & bit(s)) {
+            score -= S(8, 12);
+            ++ctx.threatened[Us];
+        }
+        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) {
+            score += S(5, 25);
+            if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += S(10, 15);
+        }
+    }
+
+    // Rooks.
+    for (Bitboard b = ownRooks; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        const Bitboard a = rookAttacksOf(pos, s);
+        attacks |= a;
+        if (!(a & theirKingBit) && lineDirection[s][theirKing] >= 2 && lineDirection[s][theirKing] != NoLine)
+            score += xray<Us>(pos, st, s, a, kingRookRays, RookXray);
+        if (a & theirZone) danger += kingAttacker(25);
+        if (a & theirKingBit) checkers |= bit(s);
+        if (a & ownZone) score += S(3, 1);
+        score += popCount(a & rookArea) * S(2, 3);
+        if (a & undefended & theirPawns) score += S(2, 3);
+        if (a & undefended & (theirKnights | theirBishops)) score += S(4, 5);
+        if (a & theirQueens) {
+            score += S(5, 5);
+            ++ctx.threatened[Opp];
+        }
+        if (theirPawnAttacks & bit(s)) {
+            score -= S(7, 10);
+            ++ctx.threatened[Us];
+        }
+        // The file ahead of the rook.
+        const Bitboard ahead = aheadOf<Us>(s);
+        if (!(ahead & ownPawns)) {
+            score += S(3, 6);
+            if (ahead & theirPawns) {
+                const Square q = nearestAhead<Us>(ahead & theirPawns);
+                if (!(adjacentFiles[fileOf(q)] & aboveOf<Us>(q) & theirPawns)) score += S(5, 5);
+            } else if (ahead & (theirKnights | theirBishops) & theirPawnAttacks) {
+                const Square q = nearestAhead<Us>(ahead & (theirKnights | theirBishops) & theirPawnAttacks);
+                score += (adjacentFiles[fileOf(q)] & belowOf<Us>(q) & ownPawns) ? S(15, 5) : S(10, 0);
+            } else {
+                score += S(20, 10);
+            }
+            if (ahead & theirKingBit) score += S(15, 0);
+        }
+        // Outpost.
+        if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns) &&
+            (pawnAttackersOf<Us>()[s] & ownPawns)) {
+            score += S(1, 2);
+            if (a & (Rank1 << (8 * rankOf(s))) & (theirZone | undefended)) score += S(3, 4);
+        }
+        // Rank of the rook.
+        const int rank = relativeRank<Us>(s);
+        if (rank == 7 && theirKingRank == 7) score += S(5, 10);
+        if (rank == 6 && pawnsOrKingHigh7) {
+            score += S(10, 30);
+            if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6))) score += S(10, 20);
+        }
+        if (rank == 5 && ((theirPawns | theirKingBit) & (relativeRankMask<Us>(5) | relativeRankMask<Us>(6) |
+                                                          relativeRankMask<Us>(7))))
+            score += S(5, 15);
+    }
+
+    // Bishops of both square colours.
+    for (Bitboard b = pos.pieces[pieceOf<Us>(LightBishop)] | pos.pieces[pieceOf<Us>(DarkBishop)]; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        const Bitboard a = bishopAttacksOf(pos, s);
+        attacks |= a;
+        if (!(a & theirKingBit) && lineDirection[s][theirKing] <= 1)
+            score += xray<Us>(pos, st, s, a, kingBishopRays, BishopXray);
+        if (a & theirZone) danger += kingAttacker(15);
+        if (a & theirKingBit) checkers |= bit(s);
+        if (a & ownZone) score += S(2, 1);
+        score += popCount(a & minorArea & aboveOf<Us>(s)) * S(5, 5);
+        if (a & undefended & theirPawns) score += S(3, 4);
+        if (a & undefended & theirKnights) score += S(5, 5);
+        if (a & (theirRooks | theirQueens)) {
+            score += S(7, 10);
+            ++ctx.threatened[Opp];
+        }
+        if (theirPawnAttacks & bit(s)) {
+            score -= S(5, 7);
+            ++ctx.threatened[Us];
+        }
+        // Pawns on the bishop's square colour.
+        const bool light = ((LightSquares >> s) & 1) != 0;
+        const Bitboard colour = light ? LightSquares : DarkSquares;
+        const int n = popCount(theirPawns & colour & belowOf<Us>(s) & ~theirPawnAttacks);
+        const int ownCount = Us == White ? (light ? pe.whiteLightPawns : pe.whiteDarkPawns)
+                                         : (light ? pe.blackLightPawns : pe.blackDarkPawns);
+        const int theirCount = Us == White ? (light ? pe.blackLightPawns : pe.blackDarkPawns)
+                                           : (light ? pe.whiteLightPawns : pe.whiteDarkPawns);
+        score += S(0, 2 * n);
+        score -= (ownCount + theirCount / 2) * S(1, 1);
+        // Outpost.
+        if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns) &&
+            (pawnAttackersOf<Us>()[s] & ownPawns)) {
+            score += S(1, 2);
+            if (a & (theirZone | undefended)) score += S(3, 4);
+        }
+        // Trapped on the rim.
+        const SquarePair trap = bishopTraps.at[s];
+        if (trap.first >= 0 && (theirPawns & bit(trap.first))) {
+            score -= S(40, 40);
+            if (theirPawns & bit(trap.second)) score -= S(40, 40);
+        }
+    }
+
+    // Knights.
+    for (Bitboard b = pos.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        const Bitboard a = knightAttacks[s];
+        attacks |= a;
+        if (a & (theirZone | theirKingBit)) danger += kingAttacker(15);
+        if (a & theirKingBit) checkers |= bit(s);
+        if (a & (ownZone | ownKingBit)) score += S(4, 2);
+        score += popCount(a & minorArea & aboveOf<Us>(s)) * S(6, 8);
+        if (a & undefended & theirPawns) score += S(3, 4);
+        if (a & undefended & theirBishops) score += S(5, 5);
+        if (a & (theirRooks | theirQueens)) {
+            score += S(7, 10);
+            ++ctx.threatened[Opp];
+        }
+        if (theirPawnAttacks & bit(s)) {
+            score -= S(5, 7);
+            ++ctx.threatened[Us];
+        }
+        if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns)) {
+            score += S(2, 3);
+            if (pawnAttackersOf<Us>()[s] & ownPawns) {
+                score += S(2, 3);
+                if (a & (theirZone | undefended)) {
+                    score += S(5, 5);
+                    if (relativeRank<Us>(s) == 4) score += S(2, 2);
+                    if (fileOf(s) == 3 || fileOf(s) == 4) score += S(3, 3);
+                }
+            }
+        }
+    }
+
+    ctx.terms[Us] += score;
+}
+
+// The king terms of Us's king and of Us's pieces near the enemy king, once
+// both sides' attack sets are complete.
+template <Color Us>
+void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, PieceContext& ctx) {
+    constexpr Color Opp = Them<Us>;
+    const Square ownKing = kingSquareOf<Us>(pos);
+    const Square theirKing = kingSquareOf<Opp>(pos);
+    const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
+    const Bitboard ownRooks = pos.pieces[pieceOf<Us>(Rook)];
+    const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
+    PackedScore score = 0;
+
+    // An enemy pawn next to the king that nothing of its side defends.
+    if (ctx.kingZone[Us] & theirPawns & ~attacksOf<Opp>(st)) score += S(0, 5);
+
+    // A rook shut in by its own king.
+    if (const Bitboard r = ownRooks & rookSquares.at[ownKing]) {
+        const Bitboard blockers = ownPawns & aheadOf<Us>(nearestAhead<Us>(r));
+        if (blockers) score += S(10 * (relativeRank<Us>(nearestAhead<Us>(blockers)) - 6), 0);
+    }
+
+    // Danger to the own king: attackers' weights, shelter, scaled down when
+    // the enemy has no queen.
+    const std::uint32_t d = ctx.kingDanger[Us];
+    const int count = static_cast<int>(d >> 16);
+    const int weight = static_cast<int>(d & 0xFFFF);
+    int o = weight * kingDangerMultiplier[count < 8 ? count : 8] / 8 +
+            openingOf(Us == White ? pe.whiteShelter : pe.blackShelter);
+    if (!pos.pieces[pieceOf<Opp>(Queen)]) {
+        const int minorsAndRooks = popCount(pos.pieces[pieceOf<Opp>(Knight)] | pos.pieces[pieceOf<Opp>(LightBishop)] |
+                                            pos.pieces[pieceOf<Opp>(DarkBishop)] | pos.pieces[pieceOf<Opp>(Rook)]);
+        o = o * minorsAndRooks / 8;
+    }
+    score -= S(o, 0);
+
+    // Two or more enemy pieces threatened.
+    if (ctx.threatened[Opp] >= 2) score += S(15, 25);
+
+    // A rook or queen on the file next to an enemy king on the edge.
+    const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
+    Bitboard file = 0;
+    if (fileOf(theirKing) == 0 && (heavy & FileB)) file = FileB;
+    if (fileOf(theirKing) == 7 && (heavy & FileG)) file = FileG;
+    if (file) {
+        score += S(0, 5);
+        if (!(file & (ownPawns | theirPawns))) score += S(5, 15);
+    }
+
+    ctx.terms[Us] += score;
+}
+
+}  // namespace
+
+void evaluatePieces(Position& pos, const PawnEntry& pawns, PackedScore& score) {
+    PlyState& st = *pos.current;
+    const Bitboard whitePawns = pos.pieces[WhitePawn];
+    const Bitboard blackPawns = pos.pieces[BlackPawn];
+    const Square wk = pos.whiteKingSquare;
+    const Square bk = pos.blackKingSquare;
+
+    PieceContext ctx{};
+    ctx.pawnAttacks[White] = pawnAttackSet<White>(whitePawns);
+    ctx.pawnAttacks[Black] = pawnAttackSet<Black>(blackPawns);
+    ctx.kingZone[White] = kingAttacks[wk];
+    ctx.kingZone[Black] = kingAttacks[bk];
+
+    st.blackKingBlockers = 0;
+    st.whiteAttacks = ctx.pawnAttacks[White];
+    st.blackAttacks = ctx.pawnAttacks[Black];
+    st.blackCheckers = pawnAttackersOf<White>()[bk] & whitePawns;
+    st.whiteCheckers = pawnAttackersOf<Black>()[wk] & blackPawns;
+
+    // Blocked pawns.
+    ctx.terms[White] -= popCount(pushForward<White>(whitePawns) & pos.occupied) * S(3, 10);
+    ctx.terms[Black] -= popCount(pushForward<Black>(blackPawns) & pos.occupied) * S(3, 10);
+
+    // Pawns next to a king start its danger with one attacker of no weight.
+    ctx.kingDanger[Black] = (ctx.pawnAttacks[White] & ctx.kingZone[Black]) ? kingAttacker(0) : 0;
+    ctx.kingDanger[White] = (ctx.pawnAttacks[Black] & ctx.kingZone[White]) ? kingAttacker(0) : 0;
+
+    scoreSide<White>(pos, st, pawns, ctx);
+    scoreSide<Black>(pos, st, pawns, ctx);
+
+    // King steps complete the attack sets; kings side by side see each other as checkers.
+    st.whiteAttacks |= ctx.kingZone[White];
+    st.blackAttacks |= ctx.kingZone[Black];
+    if (ctx.kingZone[White] & bit(bk)) {
+        st.whiteCheckers |= bit(bk);
+        st.blackCheckers |= bit(wk);
+    }
+
+    scoreKing<White>(pos, st, pawns, ctx);
+    scoreKing<Black>(pos, st, pawns, ctx);
+
+    score += ctx.terms[White] - ctx.terms[Black];
+}
+
+}  // namespace eval
