@@ -1,0 +1,403 @@
+#include "board/fen.h"
+
+#include <cstring>
+#include <string>
+
+#include "board/bitboard.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "eval/attacks.h"
+#include "eval/gaintable.h"
+#include "eval/material.h"
+#include "movegen/generate.h"
+#include "uci/output.h"
+#include "uci/state.h"
+
+namespace board {
+
+const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+namespace {
+
+// Records cleared by every set-up.
+constexpr int ClearedRecords = 256;
+
+// End of the token that starts at s: the next blank or the end of the text.
+const char* tokenEnd(const char* s) {
+    while (*s && *s != ' ') ++s;
+    return s;
+}
+// Start of the field after a token: one blank further, never past the end.
+const char* afterBlank(const char* s) { return *s ? s + 1 : s; }
+const char* skipBlanks(const char* s) {
+    while (*s == ' ') ++s;
+    return s;
+}
+bool tokenIs(const char* begin, const char* end, const char* word) {
+    const std::size_t n = std::strlen(word);
+    return static_cast<std::size_t>(end - begin) == n && std::strncmp(begin, word, n) == 0;
+}
+
+PieceCode pieceOfLetter(char c, Square s) {
+    switch (c) {
+        case 'P': return WhitePawn;
+        case 'N': return WhiteKnight;
+        case 'B': return static_cast<PieceCode>(bishopKindOn(s));
+        case 'R': return WhiteRook;
+        case 'Q': return WhiteQueen;
+        case 'K': return WhiteKing;
+        case 'p': return BlackPawn;
+        case 'n': return BlackKnight;
+        case 'b': return static_cast<PieceCode>(bishopKindOn(s) + 8);
+        case 'r': return BlackRook;
+        case 'q': return BlackQueen;
+        case 'k': return BlackKing;
+        default: return Empty;
+    }
+}
+
+// Square of a file letter and a rank digit; -1 when either is off the board.
+Square squareOfText(char file, char rank) {
+    if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
+    return makeSquare(file - 'a', rank - '1');
+}
+
+// The conversion shared by the move list and "searchmoves": squares, then the
+// castling and en-passant kinds from the board, then the promotion letter.
+Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p) {
+    if (length < 4) return NoMove;
+    const Square from = squareOfText(text[0], text[1]);
+    const Square to = squareOfText(text[2], text[3]);
+    if (from < 0 || to < 0) return NoMove;
+    unsigned move = static_cast<unsigned>(from * 64 + to);
+    if (move == 0) return NoMove;
+    const int piece = kindOf(p.board[from]);
+    if (piece == King && (to - from == 2 || from - to == 2)) move |= MoveCastling;
+    if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
+    if (promotionLetter) {
+        switch (text[4]) {
+            case 'b': move |= MovePromoteBishop; break;
+            case 'n': move |= MovePromoteKnight; break;
+            case 'r': move |= MovePromoteRook; break;
+            case 'q': move |= MovePromoteQueen; break;
+            default: break;
+        }
+    }
+    return static_cast<Move>(move);
+}
+
+// The moves the position command accepts: evasions when in check, otherwise
+// captures followed by quiet moves. `list` holds 2 * MoveListSize entries.
+template <Color Us>
+MoveEntry* generateReplayMoves(const Position& p, MoveEntry* list) {
+    const PlyState& st = *p.current;
+    if (attacksOf<Them<Us>>(st) & squareBit[kingSquareOf<Us>(p)])
+        return movegen::generateEvasions<Us>(p, list, ~Bitboard(0));
+    MoveEntry* end = movegen::generateCaptures<Us>(p, list, piecesOf<Them<Us>>(p));
+    return movegen::generateQuietMoves<Us>(p, end);
+}
+
+// Plays one listed move of Us; fails when it is not generated or leaves Us's
+// king attacked.
+template <Color Us>
+void replayMove(Position& p, Move move, const char* token) {
+    MoveEntry list[2 * MoveListSize];
+    const MoveEntry* end = generateReplayMoves<Us>(p, list);
+    bool found = false;
+    for (const MoveEntry* e = list; e != end; ++e)
+        if (move != NoMove && entryMove(*e) == move) found = true;
+    if (!found) uci::fatalError("moves? %s\n", token);
+    makeMoveUncounted(p, move);
+    eval::computeAttackInfo(p);
+    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)]) uci::fatalError("moves? %s\n", token);
+}
+
+// Keeps a long game inside the ply stack and the key history: only the
+// positions since the last capture, pawn move or castling can recur, so when
+// either array reaches the limit the older records and keys are dropped and
+// the recent ones slide down to the bottom.
+void dropUnrepeatablePositions(Position& p) {
+    const std::uint64_t reversible = p.current->rule50;
+    const std::uint64_t top = static_cast<std::uint64_t>(p.current - p.stateStack);
+    const std::uint64_t keepRecords = (reversible < top ? reversible : top) + 1;
+    if (keepRecords <= top) {
+        std::memmove(p.stateStack, p.current - (keepRecords - 1), keepRecords * sizeof(PlyState));
+        std::memset(p.stateStack + keepRecords, 0, (top + 1 - keepRecords) * sizeof(PlyState));
+        p.current = p.stateStack + (keepRecords - 1);
+    }
+    const std::uint64_t keepKeys = (reversible < p.keyCount ? reversible : p.keyCount) + 1;
+    if (keepKeys <= p.keyCount) {
+        std::memmove(p.keyHistory, p.keyHistory + (p.keyCount + 1 - keepKeys), keepKeys * sizeof(std::uint64_t));
+        p.keyCount = keepKeys - 1;
+    }
+}
+
+}  // namespace
+
+void readFenBoard(const char* text, std::uint8_t board[64]) {
+    std::memset(board, 0, 64);
+    int rank = 7;
+    int file = 0;
+    for (const char* c = text; *c; ++c) {
+        const int ch = static_cast<unsigned char>(*c);
+        if (file == 8 && ch != '/') uci::fatalFenError("FEN %s col: %d tra: %d pez: %d\n", text, 8, rank, ch);
+        if (ch == '/') {
+            --rank;
+            file = 0;
+        } else if (ch >= '0' && ch <= '9') {
+            file += ch - '0';
+        } else {
+            // file is 0-7 here and rank 0-7 (the checks below end the read
+            // before either leaves the board).
+            const PieceCode piece = pieceOfLetter(static_cast<char>(ch), makeSquare(file, rank));
+            if (piece == Empty) uci::fatalFenError("FEN %s col:%d tra:%d pez:%d\n", text, file, rank, ch);
+            board[makeSquare(file, rank)] = piece;
+            ++file;
+        }
+        if (rank == 0) {
+            if (file >= 8) return;
+        } else if (file > 8 || rank < 0) {
+            uci::fatalFenError("FEN %s col: %d tra: %d\n", text, file, rank);
+        }
+    }
+}
+
+const char* readFen(Position& p, const char* text) {
+    const char* end = tokenEnd(text);
+    readFenBoard(std::string(text, end).c_str(), p.board);
+    std::memset(p.stateStack, 0, ClearedRecords * sizeof(PlyState));
+    p.current = p.stateStack;
+    PlyState& st = *p.current;
+
+    // Side to move: its first letter.
+    const char* field = afterBlank(end);
+    end = tokenEnd(field);
+    if (*field == 'w')
+        p.sideToMove = 1;
+    else if (*field == 'b')
+        p.sideToMove = 0;
+    else
+        uci::fatalFenError("FEN wb %s\n", std::string(field, end).c_str());
+
+    // Castling rights: one of the sixteen texts, letters in this order.
+    static const char* const CastlingTexts[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
+                                                  "q",   "Kq",  "Qq",  "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
+    field = afterBlank(end);
+    end = tokenEnd(field);
+    int rights = -1;
+    for (int r = 0; r < 16; ++r)
+        if (tokenIs(field, end, CastlingTexts[r])) rights = r;
+    if (rights < 0) uci::fatalFenError("FEN oo %s\n", std::string(field, end).c_str());
+    st.castling = static_cast<std::uint8_t>(rights);
+
+    // En passant: kept only when a pawn of the side to move can capture onto
+    // the square behind an enemy pawn that has just made its double step.
+    field = afterBlank(end);
+    end = tokenEnd(field);
+    st.epSquare = 0;
+    if (!tokenIs(field, end, "-")) {
+        const Square ep = end - field >= 2 ? squareOfText(field[0], field[1]) : -1;
+        if (ep < 0) uci::fatalFenError("FEN ep %s\n", std::string(field, end).c_str());
+        const bool white = p.sideToMove != 0;
+        const int forward = white ? 8 : -8;
+        const PieceCode own = white ? WhitePawn : BlackPawn;
+        const bool doubleStep = rankOf(ep) == (white ? 5 : 2) && p.board[ep] == Empty &&
+                                p.board[ep + forward] == Empty && p.board[ep - forward] == (own ^ 8);
+        if (doubleStep && ((fileOf(ep) != 0 && p.board[ep - forward - 1] == own) ||
+                           (fileOf(ep) != 7 && p.board[ep - forward + 1] == own)))
+            st.epSquare = static_cast<std::uint8_t>(ep);
+    }
+
+    // Half-move count (saturating at 255), then the full-move number. A FEN
+    // that ends early, or whose counters are replaced by the move list,
+    // stops there with a count of 0.
+    st.rule50 = 0;
+    field = afterBlank(end);
+    end = tokenEnd(field);
+    if (tokenIs(field, end, "moves")) {
+        end = field;
+    } else {
+        int count = 0;
+        for (const char* c = field; c != end && *c >= '0' && *c <= '9'; ++c)
+            count = count * 10 + (*c - '0') > 255 ? 255 : count * 10 + (*c - '0');
+        st.rule50 = static_cast<std::uint8_t>(count);
+        field = afterBlank(end);
+        if (tokenIs(field, tokenEnd(field), "moves"))
+            end = field;
+        else
+            end = tokenEnd(field);
+    }
+
+    setUpPosition(p);
+    return end;
+}
+
+void setUpPosition(Position& p) {
+    PlyState& st = *p.current;
+    std::memset(p.pieces, 0, sizeof p.pieces);
+    st.key = 0;
+    st.pawnKey = 0;
+    st.material = 0;
+    st.psqScore = 0;
+    uci::positionReady = false;
+
+    for (Square s = 0; s < 64; ++s) {
+        const PieceCode c = p.board[s];
+        if (c == Empty) continue;
+        st.psqScore += eval::PieceSquareTable[c][s];
+        st.key ^= pieceKey[c][s];
+        if (kindOf(c) == Pawn) st.pawnKey ^= pieceKey[c][s];
+        st.material += eval::materialIncrement[c];
+        p.pieces[c] |= squareBit[s];
+    }
+    for (int c = 1; c < 8; ++c) {
+        p.pieces[0] |= p.pieces[c];
+        p.pieces[8] |= p.pieces[c + 8];
+    }
+    p.occupied = p.pieces[0] | p.pieces[8];
+
+    auto count = [&](int code) { return popCount(p.pieces[code]); };
+    for (int side = 0; side <= 8; side += 8)
+        if (count(side + Queen) > 1 || count(side + Rook) > 2 || count(side + Knight) > 2 ||
+            count(side + LightBishop) > 1 || count(side + DarkBishop) > 1)
+            st.material |= eval::MaterialOutOfRange;
+
+    struct CountLimit {
+        int count;
+        int limit;
+        const char* message;
+    };
+    const CountLimit limits[] = {
+        {count(WhiteQueen), 9, "donna bianca > 9"},
+        {count(BlackQueen), 9, "donna nera > 9"},
+        {count(WhiteRook), 10, "torre bianco > 10"},
+        {count(BlackRook), 10, "torre nero > 10"},
+        {count(WhiteLightBishop), 9, "chiaro bianco > 9"},
+        {count(BlackLightBishop), 9, "chiaro nero > 9"},
+        {count(WhiteDarkBishop), 9, "scuro bianco > 9"},
+        {count(BlackDarkBishop), 9, "scuro nero > 9"},
+        {count(WhiteLightBishop) + count(WhiteDarkBishop), 10, "alfiere bianco > 10"},
+        {count(BlackLightBishop) + count(BlackDarkBishop), 10, "alfiere nero > 10"},
+        {count(WhiteKnight), 10, "cavallo bianco > 10"},
+        {count(BlackKnight), 10, "cavallo nero > 10"},
+        {count(WhitePawn), 8, "pedone bianco > 8"},
+        {count(BlackPawn), 8, "pedone nero > 8"},
+        {count(0), 16, "pezzo bianco > 16"},
+        {count(8), 16, "pezzo nero > 16"},
+    };
+    if (count(WhiteKing) != 1) uci::fatalError("errore posizionale: %s\n", "re bianco != 1");
+    if (count(BlackKing) != 1) uci::fatalError("errore posizionale: %s\n", "re nero != 1");
+    for (const CountLimit& l : limits)
+        if (l.count > l.limit) uci::fatalError("errore posizionale: %s\n", l.message);
+    if ((p.pieces[WhitePawn] | p.pieces[BlackPawn]) & 0xFF000000000000FFULL)
+        uci::fatalError("errore posizionale: %s\n", "pedone traversa prima o ottava");
+
+    p.occupiedFileMajor = p.occupiedA8H1 = p.occupiedA1H8 = 0;
+    for (Bitboard b = p.occupied; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        p.occupiedFileMajor |= fileMajorSet[s];
+        p.occupiedA8H1 |= a8h1Set[s];
+        p.occupiedA1H8 |= a1h8Set[s];
+    }
+    p.whiteKingSquare = static_cast<std::uint8_t>(firstSquare(p.pieces[WhiteKing]));
+    p.blackKingSquare = static_cast<std::uint8_t>(firstSquare(p.pieces[BlackKing]));
+
+    // Each right needs its king and rook at home.
+    struct RightHome {
+        int right;
+        Square king, rook;
+        PieceCode kingCode, rookCode;
+    };
+    static const RightHome homes[4] = {
+        {WhiteKingSide, 4, 7, WhiteKing, WhiteRook},
+        {WhiteQueenSide, 4, 0, WhiteKing, WhiteRook},
+        {BlackKingSide, 60, 63, BlackKing, BlackRook},
+        {BlackQueenSide, 60, 56, BlackKing, BlackRook},
+    };
+    for (const RightHome& h : homes)
+        if ((st.castling & h.right) && (p.board[h.king] != h.kingCode || p.board[h.rook] != h.rookCode))
+            uci::fatalError("errore posizionale: %s\n", "arrocco illegale");
+
+    st.key ^= castleKey[st.castling];
+    if (st.epSquare) st.key ^= epKey[fileOf(st.epSquare)];
+    st.pawnKey ^= castleKey[st.castling] ^ pieceKey[WhiteKing][p.whiteKingSquare] ^
+                  pieceKey[BlackKing][p.blackKingSquare] ^ PawnKeySeed;
+    if (whiteToMove(p)) st.key ^= sideKey;
+
+    // The attack information for the checks below and the generators; the
+    // full evaluation (which leaves the same fields) can take this place.
+    eval::computeAttackInfo(p);
+
+    if (whiteToMove(p) && (st.whiteAttacks & squareBit[p.blackKingSquare]))
+        uci::fatalError("errore posizionale: %s\n", "bianco cattura re");
+    if (!whiteToMove(p) && (st.blackAttacks & squareBit[p.whiteKingSquare]))
+        uci::fatalError("errore posizionale: %s\n", "nero catture re");
+
+    // The key history starts again with this position, the first record.
+    p.keyCount = static_cast<std::uint64_t>(p.current - p.stateStack);
+    p.keyHistory[p.keyCount] = st.key;
+    uci::positionReady = true;
+}
+
+void applyMoveList(Position& p, const char* text) {
+    const char* s = skipBlanks(text);
+    while (*s) {
+        const char* end = tokenEnd(s);
+        const std::string token(s, end);
+        const Move move = convertMoveText(token.c_str(), token.size(), token.size() == 5, p);
+        if (p.current - p.stateStack >= GameHistoryLimit || p.keyCount >= GameHistoryLimit)
+            dropUnrepeatablePositions(p);
+        eval::computeAttackInfo(p);
+        if (whiteToMove(p))
+            replayMove<White>(p, move, token.c_str());
+        else
+            replayMove<Black>(p, move, token.c_str());
+        s = skipBlanks(end);
+    }
+}
+
+void positionCommand(Position& p, const char* text) {
+    globalNodeCount = 0;
+    const char* end = tokenEnd(text);
+    const char* rest = text;
+    if (tokenIs(text, end, "startpos")) {
+        readFen(p, StartFen);
+        rest = afterBlank(end);
+    } else if (tokenIs(text, end, "fen")) {
+        rest = readFen(p, afterBlank(end));
+    }
+    rest = skipBlanks(rest);
+    const char* restEnd = tokenEnd(rest);
+    if (tokenIs(rest, restEnd, "moves")) applyMoveList(p, afterBlank(restEnd));
+    p.height = 0;
+    if (uci::newGamePending) eval::clearGainTable();
+}
+
+char* moveToText(Move move, char* buffer) {
+    if (move == NoMove) {
+        std::strcpy(buffer, "NULL");
+        return buffer;
+    }
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
+    buffer[0] = static_cast<char>('a' + fileOf(from));
+    buffer[1] = static_cast<char>('1' + rankOf(from));
+    buffer[2] = static_cast<char>('a' + fileOf(to));
+    buffer[3] = static_cast<char>('1' + rankOf(to));
+    buffer[4] = 0;
+    if (isPromotion(move)) {
+        buffer[4] = "0123nbrq"[moveKind(move) >> 12];
+        buffer[5] = 0;
+    }
+    return buffer;
+}
+
+Move textToMove(const char* text, const Position& p) {
+    std::size_t length = 0;
+    while (length < 5 && text[length]) ++length;
+    // The fifth character is read whatever the length (the end of a
+    // four-letter text adds nothing).
+    return convertMoveText(text, length, length >= 5, p);
+}
+
+}  // namespace board

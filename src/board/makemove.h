@@ -1,0 +1,273 @@
+// Making and taking back moves. Everything a move changes is updated
+// incrementally: board array, piece sets, occupancy and its three rotated
+// views, king squares, both hash keys, material word, piece-square score,
+// castling rights, en-passant square, fifty-move count, key history and node
+// counts. Moves are pseudo-legal; legality is read from the attack
+// information of the new ply by the caller.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/keys.h"
+#include "board/position.h"
+#include "eval/material.h"
+
+namespace board {
+
+// Moves made by the main thread's White routine; every 4096 counts the
+// periodic check runs.
+extern std::uint64_t globalNodeCount;
+// The periodic check of the time control (nullptr: nothing to do). It may
+// leave the search by throwing.
+extern void (*periodicCheckHook)(int depth);
+
+// Castling rights that survive a move from or to each square.
+extern const std::uint8_t castlingMask[64];
+
+// Plays a move of Us (the side to move) and pushes a PlyState.
+template <Color Us>
+void makeMove(Position& p, Move move);
+// Takes back the last move, which Us made, and pops its PlyState.
+template <Color Us>
+void unmakeMove(Position& p, Move move);
+// makeMove of the side to move without net change to `nodes` and without
+// ever triggering the periodic check (game replay, principal-variation replay).
+void makeMoveUncounted(Position& p, Move move);
+
+// Unmake of the colour that moved last (the side not to move).
+inline void unmakeLastMove(Position& p, Move move);
+
+// ---------------------------------------------------------------------------
+
+namespace detail {
+
+inline void clearOccupancy(Position& p, Square s) {
+    p.occupied &= squareClear[s];
+    p.occupiedFileMajor &= fileMajorClear[s];
+    p.occupiedA8H1 &= a8h1Clear[s];
+    p.occupiedA1H8 &= a1h8Clear[s];
+}
+inline void setOccupancy(Position& p, Square s) {
+    p.occupied |= squareBit[s];
+    p.occupiedFileMajor |= fileMajorSet[s];
+    p.occupiedA8H1 |= a8h1Set[s];
+    p.occupiedA1H8 |= a1h8Set[s];
+}
+inline void toggleOccupancy(Position& p, Square a, Square b) {
+    p.occupied ^= squareBit[a] | squareBit[b];
+    p.occupiedFileMajor ^= fileMajorSet[a] | fileMajorSet[b];
+    p.occupiedA8H1 ^= a8h1Set[a] | a8h1Set[b];
+    p.occupiedA1H8 ^= a1h8Set[a] | a1h8Set[b];
+}
+
+// The rook's squares of Us's castling with the king landing on kingTo.
+template <Color Us>
+inline void castlingRookSquares(Square kingTo, Square& from, Square& to) {
+    if (kingTo == relativeSquare<Us>(6)) {  // g1 / g8
+        from = relativeSquare<Us>(7);
+        to = relativeSquare<Us>(5);
+    } else {  // c1 / c8
+        from = relativeSquare<Us>(0);
+        to = relativeSquare<Us>(3);
+    }
+}
+
+// Moves (or puts back) the castling rook on bitboards and board only.
+template <Color Us>
+inline void shiftCastlingRook(Position& p, Square from, Square to) {
+    constexpr PieceCode rook = pieceOf<Us>(Rook);
+    const Bitboard both = squareBit[from] | squareBit[to];
+    p.pieces[occupancyIndex<Us>] ^= both;
+    p.pieces[rook] ^= both;
+    toggleOccupancy(p, from, to);
+    p.board[from] = Empty;
+    p.board[to] = rook;
+}
+
+constexpr Bitboard FileH = FileA << 7;
+
+}  // namespace detail
+
+template <Color Us>
+inline void makeMove(Position& p, Move move) {
+    constexpr Color Enemy = Them<Us>;
+    constexpr int own = occupancyIndex<Us>;
+    constexpr int enemy = occupancyIndex<Enemy>;
+    constexpr PieceCode pawn = pieceOf<Us>(Pawn);
+    constexpr PieceCode king = pieceOf<Us>(King);
+    constexpr PieceCode enemyPawn = pieceOf<Enemy>(Pawn);
+
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    const int kind = moveKind(move);
+    const PieceCode piece = p.board[o];
+
+    // The node counts; the White routine of the main thread drives the
+    // periodic check.
+    p.nodes += 1;
+    if constexpr (Us == White) {
+        if (p.threadIndex == 0) {
+            globalNodeCount += 1;
+            if ((globalNodeCount & 4095) == 0 && periodicCheckHook) periodicCheckHook(0);
+        }
+    }
+
+    PlyState* const previous = p.current;
+    PlyState* const st = previous + 1;
+    std::memcpy(st, previous, CarriedBytes);
+    p.current = st;
+    // The count saturates instead of wrapping after 255 reversible plies.
+    st->rule50 += st->rule50 < 255;
+    st->move = move;
+
+    const std::uint8_t rights = st->castling & castlingMask[o] & castlingMask[t];
+    const std::uint64_t lost = castleKey[st->castling ^ rights];
+    st->key ^= lost;
+    st->pawnKey ^= lost;
+    st->castling = rights;
+
+    if (st->epSquare) {
+        st->key ^= epKey[fileOf(st->epSquare)];
+        st->epSquare = 0;
+    }
+
+    p.board[o] = Empty;
+    p.pieces[own] &= squareClear[o];
+    p.pieces[piece] &= squareClear[o];
+    detail::clearOccupancy(p, o);
+
+    st->psqScore += eval::PieceSquareTable[piece][t] - eval::PieceSquareTable[piece][o];
+    const PieceCode captured = p.board[t];
+    st->captured = captured;
+
+    const std::uint64_t moveKey = pieceKey[piece][o] ^ pieceKey[piece][t];
+    st->key ^= moveKey ^ sideKey;
+    p.sideToMove ^= 1;
+    p.height += 1;
+    if (piece == pawn) st->pawnKey ^= moveKey;
+    if (piece == king) {
+        st->pawnKey ^= moveKey;
+        kingSquareOf<Us>(p) = static_cast<std::uint8_t>(t);
+    }
+
+    if (captured) {
+        p.pieces[enemy] &= squareClear[t];
+        p.pieces[captured] &= squareClear[t];
+        st->material -= eval::materialIncrement[captured];
+        st->psqScore -= eval::PieceSquareTable[captured][t];
+        if (captured == enemyPawn) st->pawnKey ^= pieceKey[captured][t];
+        st->key ^= pieceKey[captured][t];
+        st->rule50 = 0;
+    } else {
+        detail::setOccupancy(p, t);
+        if (kind == MoveCastling) {
+            st->rule50 = 0;
+            Square rookFrom, rookTo;
+            detail::castlingRookSquares<Us>(t, rookFrom, rookTo);
+            detail::shiftCastlingRook<Us>(p, rookFrom, rookTo);
+            constexpr PieceCode rook = pieceOf<Us>(Rook);
+            st->psqScore += eval::PieceSquareTable[rook][rookTo] - eval::PieceSquareTable[rook][rookFrom];
+            st->key ^= pieceKey[rook][rookFrom] ^ pieceKey[rook][rookTo];
+        }
+    }
+
+    p.board[t] = piece;
+    p.pieces[own] |= squareBit[t];
+    p.pieces[piece] |= squareBit[t];
+
+    if (piece == pawn) {
+        st->rule50 = 0;
+        if (kind == MoveEnPassant) {
+            const Square q = t - pawnForward<Us>;
+            p.pieces[enemy] &= squareClear[q];
+            p.pieces[enemyPawn] &= squareClear[q];
+            detail::clearOccupancy(p, q);
+            st->material -= eval::materialIncrement[enemyPawn];
+            st->psqScore -= eval::PieceSquareTable[enemyPawn][q];
+            st->key ^= pieceKey[enemyPawn][q];
+            st->pawnKey ^= pieceKey[enemyPawn][q];
+            p.board[q] = Empty;
+        } else if (isPromotion(move)) {
+            int newKind = promotionKind(move);
+            if (newKind == LightBishop) newKind = bishopKindOn(t);
+            const PieceCode made = pieceOf<Us>(newKind);
+            p.board[t] = made;
+            if (p.pieces[made]) st->material |= eval::MaterialOutOfRange;
+            p.pieces[pawn] &= squareClear[t];
+            p.pieces[made] |= squareBit[t];
+            st->material += eval::materialIncrement[made] - eval::materialIncrement[pawn];
+            st->psqScore += eval::PieceSquareTable[made][t] - eval::PieceSquareTable[pawn][t];
+            st->key ^= pieceKey[made][t] ^ pieceKey[pawn][t];
+            st->pawnKey ^= pieceKey[pawn][t];
+        } else if ((t ^ o) == 16) {
+            const Bitboard beside = ((squareBit[t] & ~FileA) >> 1) | ((squareBit[t] & ~detail::FileH) << 1);
+            if (beside & p.pieces[enemyPawn]) {
+                st->epSquare = static_cast<std::uint8_t>((o + t) / 2);
+                st->key ^= epKey[fileOf(t)];
+            }
+        }
+    }
+
+    p.keyCount += 1;
+    p.keyHistory[p.keyCount] = st->key;
+}
+
+template <Color Us>
+inline void unmakeMove(Position& p, Move move) {
+    constexpr int own = occupancyIndex<Us>;
+    constexpr int enemy = occupancyIndex<Them<Us>>;
+    constexpr PieceCode pawn = pieceOf<Us>(Pawn);
+
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    PieceCode piece = p.board[t];
+    const PieceCode captured = p.current->captured;
+    p.sideToMove ^= 1;
+    p.height -= 1;
+
+    if (isPromotion(move)) {
+        p.pieces[piece] &= squareClear[t];
+        piece = pawn;
+    }
+    p.board[o] = piece;
+    p.board[t] = captured;
+    if (piece == pieceOf<Us>(King)) kingSquareOf<Us>(p) = static_cast<std::uint8_t>(o);
+
+    p.pieces[own] = (p.pieces[own] | squareBit[o]) & squareClear[t];
+    p.pieces[piece] = (p.pieces[piece] | squareBit[o]) & squareClear[t];
+    detail::setOccupancy(p, o);
+
+    if (captured) {
+        p.pieces[enemy] |= squareBit[t];
+        p.pieces[captured] |= squareBit[t];
+    } else {
+        detail::clearOccupancy(p, t);
+        const int kind = moveKind(move);
+        if (kind == MoveCastling) {
+            Square rookFrom, rookTo;
+            detail::castlingRookSquares<Us>(t, rookFrom, rookTo);
+            detail::shiftCastlingRook<Us>(p, rookTo, rookFrom);
+        } else if (kind == MoveEnPassant) {
+            constexpr PieceCode enemyPawn = pieceOf<Them<Us>>(Pawn);
+            const Square q = t - pawnForward<Us>;
+            p.board[q] = enemyPawn;
+            p.pieces[enemy] |= squareBit[q];
+            p.pieces[enemyPawn] |= squareBit[q];
+            detail::setOccupancy(p, q);
+        }
+    }
+
+    p.current -= 1;
+    p.keyCount -= 1;
+}
+
+inline void unmakeLastMove(Position& p, Move move) {
+    if (whiteToMove(p))
+        unmakeMove<Black>(p, move);
+    else
+        unmakeMove<White>(p, move);
+}
+
+}  // namespace board
