@@ -297,10 +297,10 @@ std::uint32_t materialIndexOfCounts(const MaterialCounts& c) {
     return index;
 }
 
-MaterialEntry computeMaterialEntry(const MaterialCounts& c) {
-    const Side w = whiteSide(c), b = blackSide(c);
+namespace {
 
-    int v[PhaseCount];
+// The balance at the four phases, White's terms minus Black's.
+void phaseValues(const Side& w, const Side& b, int v[PhaseCount]) {
     const int moreMinors = (w.knights + w.bishops > b.knights + b.bishops)   ? 1
                            : (w.knights + w.bishops < b.knights + b.bishops) ? -1
                                                                              : 0;
@@ -315,18 +315,36 @@ MaterialEntry computeMaterialEntry(const MaterialCounts& c) {
                KnightPerPawnValue[k] * (w.knights * (w.pawns - 5) - b.knights * (b.pawns - 5)) +
                RookPerPawnValue[k] * (w.rooks * (w.pawns - 5) - b.rooks * (b.pawns - 5));
     }
+}
+
+int phaseOf(const Side& w, const Side& b) {
+    return 6 * (w.queens + b.queens) + 3 * (w.rooks + b.rooks) + w.bishops + b.bishops + w.knights + b.knights;
+}
+
+// Interpolation between the two phase values around ph: the numerator and
+// the divisor (the division truncates toward zero).
+int interpolationNumerator(const int v[PhaseCount], int ph, int& divisor) {
     const int v32 = v[0], v24 = v[1], v8 = v[2], v0 = v[3];
+    if (ph < 8) {
+        divisor = 8;
+        return v8 * ph + v0 * (8 - ph);
+    }
+    if (ph < 24) {
+        divisor = 16;
+        return v8 * (24 - ph) + v24 * (ph - 8);
+    }
+    divisor = 8;
+    return v24 * (32 - ph) + v32 * (ph - 24);
+}
 
-    const int ph = 6 * (w.queens + b.queens) + 3 * (w.rooks + b.rooks) + w.bishops + b.bishops +
-                   w.knights + b.knights;
-    int g;
-    if (ph < 8)
-        g = (v8 * ph + v0 * (8 - ph)) / 8;
-    else if (ph < 24)
-        g = (v8 * (24 - ph) + v24 * (ph - 8)) / 16;
-    else
-        g = (v24 * (32 - ph) + v32 * (ph - 24)) / 8;
+}  // namespace
 
+MaterialEntry computeMaterialEntry(const MaterialCounts& c) {
+    const Side w = whiteSide(c), b = blackSide(c);
+    int v[PhaseCount];
+    phaseValues(w, b, v);
+    int divisor;
+    const int g = interpolationNumerator(v, phaseOf(w, b), divisor) / divisor;
     const int scale = g > 0 ? endgameScale(w, b) : endgameScale(b, w);
 
     MaterialEntry e;
@@ -336,9 +354,70 @@ MaterialEntry computeMaterialEntry(const MaterialCounts& c) {
     return e;
 }
 
+// The table is built one piece configuration (the ten low digits) at a
+// time, over all 81 pawn pairs. Everything but the balance depends on the
+// pawns only through a few classes of pawn counts, and the interpolated
+// balance before its division is affine in the two pawn counts, so the rules
+// run once per configuration and class instead of once per entry. The
+// result equals computeMaterialEntry on every index.
 void buildMaterialTable() {
-    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(MaterialTableSize); ++i)
-        MaterialTable[i] = computeMaterialEntry(decodeMaterialIndex(i));
+    constexpr int PieceConfigs = 5184;  // the weight of the first pawn digit
+    constexpr int WhitePawnWeight = 5184, BlackPawnWeight = 46656;
+    // Pawn counts as the endgame scale sees them (0, 1, two or more) ...
+    constexpr int ScaleClass[9] = {0, 1, 2, 2, 2, 2, 2, 2, 2};
+    // ... and as the flags see them (0, 1, 2-4, more than 4), with a
+    // representative count of each class.
+    constexpr int FlagClass[9] = {0, 1, 2, 2, 2, 3, 3, 3, 3};
+    constexpr int FlagClassPawns[4] = {0, 1, 2, 5};
+
+    for (int pc = 0; pc < PieceConfigs; ++pc) {
+        const MaterialCounts c = decodeMaterialIndex(static_cast<std::uint32_t>(pc));
+        Side w = whiteSide(c), b = blackSide(c);  // no pawns yet
+        const int ph = phaseOf(w, b);
+
+        int v[PhaseCount], divisor;
+        phaseValues(w, b, v);
+        const int numer0 = interpolationNumerator(v, ph, divisor);
+        w.pawns = 1;
+        phaseValues(w, b, v);
+        const int numerPerWhitePawn = interpolationNumerator(v, ph, divisor) - numer0;
+        w.pawns = 0;
+        b.pawns = 1;
+        phaseValues(w, b, v);
+        const int numerPerBlackPawn = interpolationNumerator(v, ph, divisor) - numer0;
+
+        std::uint8_t scale[2][3][3];  // [White is stronger][White pawns][Black pawns]
+        for (int wp = 0; wp < 3; ++wp)
+            for (int bp = 0; bp < 3; ++bp) {
+                w.pawns = wp;
+                b.pawns = bp;
+                scale[1][wp][bp] = static_cast<std::uint8_t>(endgameScale(w, b));
+                scale[0][wp][bp] = static_cast<std::uint8_t>(endgameScale(b, w));
+            }
+        std::uint8_t flags[4][4];
+        for (int wc = 0; wc < 4; ++wc)
+            for (int bc = 0; bc < 4; ++bc) {
+                w.pawns = FlagClassPawns[wc];
+                b.pawns = FlagClassPawns[bc];
+                flags[wc][bc] = materialFlags(w, b);
+            }
+        std::uint8_t evalScale[9];  // by the larger pawn count
+        b.pawns = 0;
+        for (int p = 0; p < 9; ++p) {
+            w.pawns = p;
+            evalScale[p] = static_cast<std::uint8_t>(evalScaleOf(w, b));
+        }
+
+        for (int bp = 0; bp < 9; ++bp)
+            for (int wp = 0; wp < 9; ++wp) {
+                const int g = (numer0 + numerPerWhitePawn * wp + numerPerBlackPawn * bp) / divisor;
+                const int s = scale[g > 0][ScaleClass[wp]][ScaleClass[bp]];
+                MaterialEntry& e = MaterialTable[pc + WhitePawnWeight * wp + BlackPawnWeight * bp];
+                e.value = static_cast<std::int16_t>(g * s / 10);
+                e.evalScale = evalScale[wp > bp ? wp : bp];
+                e.flags = flags[FlagClass[wp]][FlagClass[bp]];
+            }
+    }
 }
 
 void buildPieceSquareTable() {

@@ -209,16 +209,20 @@ TEST_F(MaterialTest, ColourSwappedTwinMirrorsEveryEntry) {
     }
 }
 
-// The entry is built from the counts alone and is stable over a rebuild.
-TEST_F(MaterialTest, RebuildIsIdentical) {
+// The start-up build shares work between entries; every entry must still be
+// what the rules give for its counts alone, and a second build must not
+// change anything.
+TEST_F(MaterialTest, BuiltTableMatchesTheRulesOnEveryIndex) {
+    for (std::uint32_t i = 0; i < eval::MaterialTableSize; ++i) {
+        const MaterialEntry e = eval::computeMaterialEntry(eval::decodeMaterialIndex(i));
+        ASSERT_EQ(e.value, MaterialTable[i].value) << "index " << i;
+        ASSERT_EQ(e.evalScale, MaterialTable[i].evalScale) << "index " << i;
+        ASSERT_EQ(e.flags, MaterialTable[i].flags) << "index " << i;
+    }
     static MaterialEntry copy[eval::MaterialTableSize];
     std::memcpy(copy, MaterialTable, sizeof copy);
     eval::buildMaterialTable();
     EXPECT_EQ(std::memcmp(copy, MaterialTable, sizeof copy), 0);
-    for (std::uint32_t i : {0u, 1u, 12345u, 419903u}) {
-        const MaterialEntry e = eval::computeMaterialEntry(eval::decodeMaterialIndex(i));
-        EXPECT_EQ(std::memcmp(&e, &MaterialTable[i], sizeof e), 0);
-    }
 }
 
 // ---- The lookup, on a board built square by square.
