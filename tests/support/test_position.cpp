@@ -1,0 +1,36 @@
+#include "support/test_position.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "eval/material.h"
+#include "movegen/exchange.h"
+
+namespace testsupport {
+
+void initEngineTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        movegen::buildCaptureOrder();
+        board::initTables();
+        eval::buildMaterialTable();
+        eval::buildPieceSquareTable();
+    });
+}
+
+std::unique_ptr<TestPosition> makePosition(const char* text) {
+    initEngineTables();
+    auto t = std::make_unique<TestPosition>();
+    t->pos.stateStack = t->stack;
+    t->pos.current = t->stack;
+    std::string command = text;
+    if (command.rfind("startpos", 0) != 0 && command.rfind("fen ", 0) != 0 && command.rfind("moves", 0) != 0)
+        command = "fen " + command;
+    board::positionCommand(t->pos, command.c_str());
+    return t;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,26 @@
+// A Position with its own ply stack, set up from FEN text for unit tests.
+#pragma once
+
+#include <memory>
+
+#include "board/position.h"
+
+namespace testsupport {
+
+// Builds, once per process, the start-up tables that setting up and playing
+// positions need: geometry and keys, material and piece-square tables, the
+// capture order.
+void initEngineTables();
+
+struct TestPosition {
+    board::Position pos;
+    board::PlyState stack[board::StateStackSize];
+};
+
+// A fresh position from the text of a "position" command ("startpos",
+// "fen <FEN>", either followed by "moves ..."); a bare FEN is taken as
+// "fen <FEN>". Calls initEngineTables. Bad input ends the process as it ends
+// the engine.
+std::unique_ptr<TestPosition> makePosition(const char* text = "startpos");
+
+}  // namespace testsupport
