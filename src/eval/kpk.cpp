@@ -33,12 +33,7 @@ constexpr int PositionCount = 64 * 64 * 64;
 constexpr int index3(Square K, Square k, Square p) { return (K * 64 + k) * 64 + p; }
 
 // Squares a White pawn on p attacks.
-Bitboard pawnAttacks(Square p) {
-    Bitboard b = 0;
-    if (fileOf(p) > 0) b |= squareBit[p + 7];
-    if (fileOf(p) < 7) b |= squareBit[p + 9];
-    return b;
-}
+inline Bitboard pawnAttacks(Square p) { return board::blackPawnAttackers[p]; }
 
 bool adjacent(Square a, Square b) { return (kingAttacks[a] & squareBit[b]) != 0; }
 
