@@ -321,20 +321,16 @@ int phaseOf(const Side& w, const Side& b) {
     return 6 * (w.queens + b.queens) + 3 * (w.rooks + b.rooks) + w.bishops + b.bishops + w.knights + b.knights;
 }
 
-// Interpolation between the two phase values around ph: the numerator and
-// the divisor (the division truncates toward zero).
-int interpolationNumerator(const int v[PhaseCount], int ph, int& divisor) {
+// Interpolation between the two phase values around ph, before its
+// division (which truncates toward zero).
+struct Interpolation {
+    int numerator, divisor;
+};
+Interpolation interpolate(const int v[PhaseCount], int ph) {
     const int v32 = v[0], v24 = v[1], v8 = v[2], v0 = v[3];
-    if (ph < 8) {
-        divisor = 8;
-        return v8 * ph + v0 * (8 - ph);
-    }
-    if (ph < 24) {
-        divisor = 16;
-        return v8 * (24 - ph) + v24 * (ph - 8);
-    }
-    divisor = 8;
-    return v24 * (32 - ph) + v32 * (ph - 24);
+    if (ph < 8) return {v8 * ph + v0 * (8 - ph), 8};
+    if (ph < 24) return {v8 * (24 - ph) + v24 * (ph - 8), 16};
+    return {v24 * (32 - ph) + v32 * (ph - 24), 8};
 }
 
 }  // namespace
@@ -343,8 +339,8 @@ MaterialEntry computeMaterialEntry(const MaterialCounts& c) {
     const Side w = whiteSide(c), b = blackSide(c);
     int v[PhaseCount];
     phaseValues(w, b, v);
-    int divisor;
-    const int g = interpolationNumerator(v, phaseOf(w, b), divisor) / divisor;
+    const Interpolation in = interpolate(v, phaseOf(w, b));
+    const int g = in.numerator / in.divisor;
     const int scale = g > 0 ? endgameScale(w, b) : endgameScale(b, w);
 
     MaterialEntry e;
@@ -375,16 +371,17 @@ void buildMaterialTable() {
         Side w = whiteSide(c), b = blackSide(c);  // no pawns yet
         const int ph = phaseOf(w, b);
 
-        int v[PhaseCount], divisor;
+        int v[PhaseCount];
         phaseValues(w, b, v);
-        const int numer0 = interpolationNumerator(v, ph, divisor);
+        const Interpolation in = interpolate(v, ph);
+        const int numer0 = in.numerator, divisor = in.divisor;
         w.pawns = 1;
         phaseValues(w, b, v);
-        const int numerPerWhitePawn = interpolationNumerator(v, ph, divisor) - numer0;
+        const int numerPerWhitePawn = interpolate(v, ph).numerator - numer0;
         w.pawns = 0;
         b.pawns = 1;
         phaseValues(w, b, v);
-        const int numerPerBlackPawn = interpolationNumerator(v, ph, divisor) - numer0;
+        const int numerPerBlackPawn = interpolate(v, ph).numerator - numer0;
 
         std::uint8_t scale[2][3][3];  // [White is stronger][White pawns][Black pawns]
         for (int wp = 0; wp < 3; ++wp)
