@@ -6,8 +6,16 @@
 #include <cstring>
 
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
+#include "eval/gaintable.h"
+#include "eval/kpk.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pawntable.h"
+#include "movegen/exchange.h"
+#include "movegen/history.h"
 #include "search/transtable.h"
 #include "uci/output.h"
 #include "uci/platform.h"
@@ -94,19 +102,55 @@ void setOption(const char* text) {
 }
 
 void newGameReset() {
-    board::Position& p = mainPosition;
+    using namespace board;
+    Position& p = mainPosition;
     std::memset(p.board, 0, sizeof p.board);
-    std::memset(mainStateStack, 0, 256 * sizeof(board::PlyState));
+    std::memset(mainStateStack, 0, 256 * sizeof(PlyState));
     p.stateStack = mainStateStack;
     p.current = mainStateStack;
-    // TODO(frame): place the start position and run the set-up once the
-    // FEN reader exists.
+
+    // The start position, square by square.
+    static const PieceCode backRank[8] = {Rook, Knight, DarkBishop, Queen, King, LightBishop, Knight, Rook};
+    for (int f = 0; f < 8; ++f) {
+        p.board[makeSquare(f, 0)] = pieceOf<White>(backRank[f]);
+        p.board[makeSquare(f, 1)] = WhitePawn;
+        p.board[makeSquare(f, 6)] = BlackPawn;
+        // Black's c8 bishop stands on a light square and its f8 bishop on a
+        // dark one: the codes follow the square, not the mirror.
+        const int kind = kindOf(backRank[f]) == DarkBishop || kindOf(backRank[f]) == LightBishop
+                             ? bishopKindOn(makeSquare(f, 7))
+                             : backRank[f];
+        p.board[makeSquare(f, 7)] = pieceOf<Black>(kind);
+    }
     p.sideToMove = 1;
+    p.current->castling = WhiteKingSide | WhiteQueenSide | BlackKingSide | BlackQueenSide;
+    p.current->epSquare = 0;
+    p.current->rule50 = 0;
     p.height = 0;
-    p.keyCount = 0;
     newGamePending = true;
+    p.keyCount = 0;
+    setUpPosition(p);
+
     search::clearTransTable();
+    eval::clearEvalCache();
+    movegen::resetHistoryTable();
+    eval::clearGainTable();
     eval::clearPawnTable();
+}
+
+void buildTables() {
+    static bool built = false;
+    if (built) return;
+    built = true;
+    eval::resizePawnTable(2);
+    search::resizeTransTable(32);
+    movegen::resetHistoryTable();
+    movegen::buildCaptureOrder();
+    board::initTables();
+    eval::buildPawnTables();
+    eval::buildMaterialTable();
+    eval::buildPieceSquareTable();
+    eval::buildKpkBitbase();
 }
 
 void startUp() {
@@ -118,9 +162,7 @@ void startUp() {
     mainPosition.current = mainStateStack;
     threadCount = 1;
     multiThreadMode = false;
-    eval::resizePawnTable(2);
-    search::resizeTransTable(32);
-    board::initTables();
+    buildTables();
     newGameReset();
     multiPV = 1;
     multiCentiPawnPV = 32767;
@@ -147,9 +189,7 @@ void dispatchCommand(const char* line) {
     if (startsWith(line, "go")) {
         if (goHook) goHook(line);
     }
-    if (startsWith(line, "position")) {
-        // TODO(frame): the position command.
-    }
+    if (startsWith(line, "position")) board::positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
     if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
     if (std::strcmp(line, "uci") == 0) uciReply();
 }

@@ -7,6 +7,10 @@ namespace uci {
 // search driver (the main thread) or a worker's start point.
 struct SearchJump {};
 
+// Allocates the hash tables at their default sizes and builds every
+// precomputed table; the engine, the tools and the tests call it once.
+void buildTables();
+
 // Banner, tables, hash tables and the new-game reset.
 void startUp();
 

@@ -13,7 +13,8 @@ struct EngineRun {
     std::string errors;              // standard error
 };
 
-// `rawInput` goes first, unchanged; `input` follows,, each line ended by a newline; closing the input
+// `rawInput` goes first, unchanged; `input` follows, each line ended by a
+// newline; closing the input
 // afterwards gives the program its end of input. A non-zero
 // addressSpaceLimit (bytes) caps the program's memory.
 EngineRun runEngine(const std::vector<std::string>& input,
