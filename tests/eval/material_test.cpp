@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_position.h"
+
 #include <cstring>
 #include <utility>
 #include <string>
@@ -384,3 +386,33 @@ TEST_F(MaterialTest, BlackPieceSquareValuesAreWhiteTurnedAndNegated) {
 }
 
 }  // namespace
+
+// ---- The same through set-up and moves.
+
+// A promotion to a third knight leaves the table; taking that knight back
+// brings the lookup back to the table entry.
+TEST_F(MaterialTest, PromotionToAThirdKnightAndItsCapture) {
+    auto setUp = testsupport::makePosition("fen 4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1");
+    EXPECT_NE(setUp->pos.current->material & eval::MaterialOutOfRange, 0u);
+    EXPECT_EQ(eval::lookupMaterial(setUp->pos).value, 3 * 325);
+
+    auto promoted = testsupport::makePosition("fen 8/kP6/8/8/8/8/8/NN2K3 w - - 0 1 moves b7b8n");
+    PlyState& st = *promoted->pos.current;
+    ASSERT_NE(st.material & eval::MaterialOutOfRange, 0u);
+    eval::MaterialLookup m = eval::lookupMaterial(promoted->pos);
+    EXPECT_EQ(m.value, 3 * 325);
+    EXPECT_EQ(m.evalScale, 128);
+    EXPECT_EQ(m.flags, WhiteHasPieces);
+    EXPECT_NE(st.material & eval::MaterialOutOfRange, 0u);
+
+    auto taken = testsupport::makePosition("fen 8/kP6/8/8/8/8/8/NN2K3 w - - 0 1 moves b7b8n a7b8");
+    eval::lookupMaterial(taken->pos);
+    const std::uint32_t material = taken->pos.current->material;
+    EXPECT_EQ(material & eval::MaterialOutOfRange, 0u);
+    EXPECT_EQ(material, wordFromIncrements(countsOf("NN", "")));
+    m = eval::lookupMaterial(taken->pos);
+    const MaterialEntry& e = entryOf("NN", "");
+    EXPECT_EQ(m.value, e.value);
+    EXPECT_EQ(m.evalScale, e.evalScale);
+    EXPECT_EQ(m.flags, e.flags);
+}
