@@ -1,0 +1,95 @@
+#include "eval/attacks.h"
+
+#include <gtest/gtest.h>
+
+#include "movegen/reference.h"
+
+using namespace board;
+namespace ref = reference;
+
+namespace {
+
+struct AttackInfo : ::testing::Test {
+    static void SetUpTestSuite() { ref::initTables(); }
+    ref::Fixture fx;
+    const PlyState& st() { return *fx.pos.current; }
+    void set(const char* fen) { ref::build(ref::parseFen(fen), fx); }
+};
+
+Bitboard sq(const char* name) { return 1ULL << ref::squareOf(name); }
+
+TEST_F(AttackInfo, KingsSideBySideCheckEachOther) {
+    set("8/8/8/4k3/4K3/8/8/8 w - - 0 1");
+    EXPECT_EQ(st().whiteCheckers, sq("e5"));
+    EXPECT_EQ(st().blackCheckers, sq("e4"));
+}
+
+TEST_F(AttackInfo, BlockersPinnersAndChecks) {
+    // A lone White knight between a White rook and the Black king.
+    set("4k3/8/8/8/8/4N3/8/K3R3 w - - 0 1");
+    EXPECT_EQ(st().blackKingBlockers, sq("e3"));
+    EXPECT_EQ(fx.pos.blackKingPinner[ref::squareOf("e3")], ref::squareOf("e1"));
+    EXPECT_EQ(st().blackCheckers, 0u);
+
+    // Two pieces between slider and king: no blocker.
+    set("4k3/8/8/4n3/8/4N3/8/K3R3 w - - 0 1");
+    EXPECT_EQ(st().blackKingBlockers, 0u);
+
+    // A checking bishop records no blocker; a pinned Black piece is a blocker of its own king.
+    set("4k3/8/2B5/8/8/8/8/K7 b - - 0 1");
+    EXPECT_EQ(st().blackCheckers, sq("c6"));
+    EXPECT_EQ(st().blackKingBlockers, 0u);
+    set("4k3/3n4/8/1B6/8/8/8/K7 b - - 0 1");
+    EXPECT_EQ(st().blackKingBlockers, sq("d7"));
+    EXPECT_EQ(fx.pos.blackKingPinner[ref::squareOf("d7")], ref::squareOf("b5"));
+
+    // Black sliders pin against the White king, a queen on both kinds of line.
+    set("k7/8/8/q7/8/8/3P4/4K2r w - - 0 1");
+    EXPECT_EQ(st().whiteKingBlockers, sq("d2"));
+    EXPECT_EQ(fx.pos.whiteKingPinner[ref::squareOf("d2")], ref::squareOf("a5"));
+    EXPECT_EQ(st().whiteCheckers, sq("h1"));
+}
+
+// Every field against a square-by-square computation, over many positions.
+TEST_F(AttackInfo, MatchesRayWalksOverRandomPositions) {
+    for (const ref::Board& b : ref::samplePositions(60, 3000)) {
+        ref::build(b, fx);
+        SCOPED_TRACE(ref::toFen(b));
+        for (int color = 0; color < 2; ++color) {
+            const int king = ref::kingSquare(b, color ^ 1);
+            Bitboard checkers = 0, blockers = 0;
+            for (int s = 0; s < 64; ++s) {
+                const int c = b.sq[s];
+                if (!c || ref::colorOfCode(c) != color) continue;
+                if ((ref::attacksFrom(b, s) >> king) & 1) checkers |= 1ULL << s;
+                // Walk from the king toward a slider on one of its lines.
+                const int df = (s & 7) - (king & 7), dr = (s >> 3) - (king >> 3);
+                const bool straight = df == 0 || dr == 0, diagonal = df == dr || df == -dr;
+                if (s == king || !((straight && ref::movesStraight(c)) || (diagonal && ref::movesDiagonally(c))))
+                    continue;
+                const int stepF = (df > 0) - (df < 0), stepR = (dr > 0) - (dr < 0);
+                int between = 0, only = -1;
+                for (int t = king + stepF + 8 * stepR; t != s; t += stepF + 8 * stepR)
+                    if (b.sq[t]) ++between, only = t;
+                if (between == 1) {
+                    blockers |= 1ULL << only;
+                    const std::uint8_t* pinners = color == 0 ? fx.pos.blackKingPinner : fx.pos.whiteKingPinner;
+                    EXPECT_EQ(pinners[only], s);
+                }
+            }
+            const Bitboard attacks = ref::attacksBy(b, color);
+            if (color == 0) {
+                EXPECT_EQ(st().whiteAttacks, attacks);
+                EXPECT_EQ(st().blackCheckers, checkers);
+                EXPECT_EQ(st().blackKingBlockers, blockers);
+            } else {
+                EXPECT_EQ(st().blackAttacks, attacks);
+                EXPECT_EQ(st().whiteCheckers, checkers);
+                EXPECT_EQ(st().whiteKingBlockers, blockers);
+            }
+        }
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
