@@ -7,6 +7,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "eval/attacks.h"
+#include "eval/evaluate.h"
 #include "eval/gaintable.h"
 #include "eval/material.h"
 #include "movegen/generate.h"
@@ -326,7 +327,7 @@ void setUpPosition(Position& p) {
 
     // The attack information for the checks below and the generators; the
     // full evaluation (which leaves the same fields) can take this place.
-    eval::computeAttackInfo(p);
+    eval::evaluate(p, eval::WidestLo, eval::WidestHi, NoMove);
 
     if (whiteToMove(p) && (st.whiteAttacks & squareBit[p.blackKingSquare]))
         uci::fatalError("errore posizionale: %s\n", "bianco cattura re");
