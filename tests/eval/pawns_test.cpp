@@ -162,6 +162,7 @@ TEST_F(PawnStructure, StartPosition) {
     EXPECT_EQ(e.openFileCount, 0);
     EXPECT_EQ(e.whitePassedFiles, 0);
     EXPECT_EQ(e.blackPassedFiles, 0);
+    EXPECT_EQ(e.unused, 0);  // the spare byte is always left at zero
 }
 
 TEST_F(PawnStructure, FileCountsAndDrawFactors) {
