@@ -6,8 +6,15 @@
 
 namespace eval {
 
-PawnEntry* PawnTable = nullptr;
-std::uint64_t pawnEntryCount = 0;
+namespace {
+// One slot in static storage: the table before its first allocation (so a
+// lookup made before start-up sizing is safe) and the last resort after a
+// failed one.
+PawnEntry singleSlot[1];
+}  // namespace
+
+PawnEntry* PawnTable = singleSlot;
+std::uint64_t pawnEntryCount = 1;
 
 namespace {
 bool pawnMapped = false;
@@ -31,9 +38,8 @@ int resizePawnTable(std::int64_t megabytes) {
         }
     }
     if (!PawnTable) {
-        static PawnEntry lastResort[1];
-        std::memset(lastResort, 0, sizeof lastResort);
-        PawnTable = lastResort;
+        std::memset(singleSlot, 0, sizeof singleSlot);
+        PawnTable = singleSlot;
         pawnEntryCount = 1;
     }
     return static_cast<int>(pawnBytes() >> 20);

@@ -15,6 +15,7 @@
 #include "board/bitboard.h"
 #include "board/keys.h"
 #include "eval/pawntable.h"
+#include "search/transtable.h"
 
 namespace {
 
@@ -409,6 +410,29 @@ TEST_F(PawnStructure, TornSlotFailsTheKeyCheck) {
     eval::clearPawnTable();
     eval::loadPawnEntry(ea.check, loaded);
     EXPECT_NE(loaded.check, ea.check);
+}
+
+// Without memory for a table, one static slot serves every structure (it is
+// also the table before the first sizing).
+TEST_F(PawnStructure, SingleSlotTableStillAnswers) {
+    const std::uint64_t limit = search::tableAllocationLimit;
+    search::tableAllocationLimit = 0;
+    EXPECT_EQ(eval::resizePawnTable(2), 0);
+    EXPECT_EQ(eval::pawnEntryCount, 1u);
+    PawnBoard a, b;
+    fromList(a, "Kg1 Pa2 Pb2 pa7 kg8");
+    fromList(b, "Ke1 Pe5 ke8");
+    const PawnEntry ea = entryOf(a);
+    const PawnEntry eb = entryOf(b);  // takes the slot over
+    PawnEntry found;
+    eval::loadPawnEntry(ea.check, found);
+    EXPECT_NE(found.check, ea.check);
+    eval::findPawnEntry(a.pos, found);
+    EXPECT_EQ(std::memcmp(&found, &ea, sizeof found), 0);
+    eval::loadPawnEntry(eb.check, found);
+    EXPECT_NE(found.check, eb.check);
+    search::tableAllocationLimit = limit;
+    EXPECT_EQ(eval::resizePawnTable(1), 1);
 }
 
 }  // namespace
