@@ -16,9 +16,8 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "eval/attacks.h"
-#include "eval/material.h"
-#include "movegen/exchange.h"
 #include "movegen/generate.h"
+#include "uci/commands.h"
 
 using namespace board;
 
@@ -75,10 +74,8 @@ int main(int argc, char** argv) {
     const int depth = std::atoi(argv[2]);
     const bool divide = argc > 3 && std::strcmp(argv[3], "divide") == 0;
 
-    movegen::buildCaptureOrder();
-    initTables();
-    eval::buildMaterialTable();
-    eval::buildPieceSquareTable();
+    // The engine's start-up tables: the set-up evaluates the position.
+    uci::buildTables();
 
     position.stateStack = stateStack;
     position.current = stateStack;

@@ -325,8 +325,8 @@ void setUpPosition(Position& p) {
                   pieceKey[BlackKing][p.blackKingSquare] ^ PawnKeySeed;
     if (whiteToMove(p)) st.key ^= sideKey;
 
-    // The attack information for the checks below and the generators; the
-    // full evaluation (which leaves the same fields) can take this place.
+    // The evaluation leaves the attack information for the checks below and
+    // for the generators.
     eval::evaluate(p, eval::WidestLo, eval::WidestHi, NoMove);
 
     if (whiteToMove(p) && (st.whiteAttacks & squareBit[p.blackKingSquare]))

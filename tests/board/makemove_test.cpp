@@ -141,6 +141,7 @@ struct TreeCase {
     const char* fen;
     int depth;
 };
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.fen << " depth " << c.depth; }
 
 class MakeMoveRoundTrip : public ::testing::TestWithParam<TreeCase> {};
 

@@ -4,21 +4,14 @@
 #include <mutex>
 #include <string>
 
-#include "board/bitboard.h"
 #include "board/fen.h"
-#include "eval/material.h"
-#include "movegen/exchange.h"
+#include "uci/commands.h"
 
 namespace testsupport {
 
 void initEngineTables() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        movegen::buildCaptureOrder();
-        board::initTables();
-        eval::buildMaterialTable();
-        eval::buildPieceSquareTable();
-    });
+    std::call_once(once, [] { uci::buildTables(); });
 }
 
 std::unique_ptr<TestPosition> makePosition(const char* text) {

@@ -7,9 +7,8 @@
 
 namespace testsupport {
 
-// Builds, once per process, the start-up tables that setting up and playing
-// positions need: geometry and keys, material and piece-square tables, the
-// capture order.
+// Builds, once per process, every start-up table (as the engine does before
+// its first position), so that positions can be set up, played and evaluated.
 void initEngineTables();
 
 struct TestPosition {

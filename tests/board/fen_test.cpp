@@ -1,0 +1,301 @@
+// FEN set-up, the position command inside the process, move text, and the
+// guard that keeps long games inside the ply stack and the key history.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/fen.h"
+#include "board/keys.h"
+#include "board/long_game.h"
+#include "board/makemove.h"
+#include "eval/gaintable.h"
+#include "eval/material.h"
+#include "support/test_position.h"
+#include "uci/state.h"
+
+namespace {
+
+using namespace board;
+using testsupport::makePosition;
+
+constexpr Square sq(const char* s) { return makeSquare(s[0] - 'a', s[1] - '1'); }
+
+TEST(Fen, StartposAfterE2E4) {
+    auto t = makePosition("startpos moves e2e4");
+    const Position& p = t->pos;
+    EXPECT_EQ(p.sideToMove, 0);
+    EXPECT_EQ(p.current->epSquare, 0);
+    EXPECT_EQ(p.current->rule50, 0);
+    EXPECT_EQ(p.current - p.stateStack, 1);
+    EXPECT_EQ(p.height, 0);
+    EXPECT_EQ(p.keyCount, 1u);
+    EXPECT_EQ(p.keyHistory[0], p.stateStack[0].key);
+    EXPECT_EQ(p.keyHistory[1], p.current->key);
+    EXPECT_EQ(p.board[sq("e4")], WhitePawn);
+    EXPECT_TRUE(uci::positionReady);
+}
+
+TEST(Fen, SetUpComputesEveryDerivedField) {
+    auto t = makePosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 3 7");
+    const Position& p = t->pos;
+    const PlyState& st = *p.current;
+    EXPECT_EQ(st.key, computeKey(p));
+    EXPECT_EQ(st.pawnKey, computePawnKey(p));
+    EXPECT_EQ(st.castling, 15);
+    EXPECT_EQ(st.rule50, 3);
+    EXPECT_EQ(p.whiteKingSquare, sq("e1"));
+    EXPECT_EQ(p.blackKingSquare, sq("e8"));
+    EXPECT_EQ(p.board[sq("d2")], WhiteDarkBishop);
+    EXPECT_EQ(p.board[sq("e2")], WhiteLightBishop);
+    EXPECT_EQ(p.board[sq("a6")], BlackLightBishop);
+    EXPECT_EQ(p.board[sq("g7")], BlackDarkBishop);
+    std::uint32_t material = 0;
+    PackedScore psq = 0;
+    for (Square s = 0; s < 64; ++s) {
+        material += eval::materialIncrement[p.board[s]];
+        psq += eval::PieceSquareTable[p.board[s]][s];
+    }
+    EXPECT_EQ(st.material, material);
+    EXPECT_EQ(st.psqScore, psq);
+    EXPECT_EQ(p.keyCount, 0u);
+    EXPECT_EQ(p.keyHistory[0], st.key);
+}
+
+TEST(Fen, SideToMoveDiffersBySideKeyOnly) {
+    auto w = makePosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    auto b = makePosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+    EXPECT_EQ(w->pos.current->key ^ b->pos.current->key, sideKey);
+    EXPECT_EQ(w->pos.current->pawnKey, b->pos.current->pawnKey);
+    // The side field counts by its first letter.
+    auto white = makePosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR white KQkq - 0 1");
+    EXPECT_EQ(white->pos.current->key, w->pos.current->key);
+}
+
+TEST(Fen, ThreeKnightsAreAcceptedOutsideTheMaterialTable) {
+    auto t = makePosition("4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1");
+    EXPECT_NE(t->pos.current->material & eval::MaterialOutOfRange, 0u);
+    auto two = makePosition("4k3/8/8/8/8/8/8/NN2K3 w - - 0 1");
+    EXPECT_EQ(two->pos.current->material & eval::MaterialOutOfRange, 0u);
+}
+
+TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
+    struct Case {
+        const char* fen;
+        int ep;
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", sq("d6")},
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", sq("e6")},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", sq("e3")},
+        {"4k3/8/8/8/pP6/8/8/4K3 b - b3 0 1", sq("b3")},
+        {"4k3/8/8/8/6Pp/8/8/4K3 b - g3 0 1", sq("g3")},
+        {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", 0},     // no pawn to capture with
+        {"4k3/8/8/3p3P/8/8/8/4K3 w - d6 0 1", 0},   // a pawn, but not beside
+        {"4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", 0},   // the side to move made the double step
+        {"4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1", 0},    // no pawn that has just made a double step
+        {"4k3/8/3p4/4P3/8/8/8/4K3 w - d6 0 1", 0},  // the square itself is occupied
+        {"4k3/8/8/8/8/8/8/4K3 w - a1 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - h8 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        auto t = makePosition(c.fen);
+        EXPECT_EQ(t->pos.current->epSquare, c.ep) << c.fen;
+        EXPECT_EQ(t->pos.current->key, computeKey(t->pos)) << c.fen;
+    }
+}
+
+TEST(Fen, ShortFenStopsAtTheEndOfTheText) {
+    auto noCounters = makePosition("4k3/8/8/8/8/8/8/4K2R w K -");
+    EXPECT_EQ(noCounters->pos.current->rule50, 0);
+    EXPECT_EQ(noCounters->pos.current->castling, 1);
+    auto halfMoves = makePosition("4k3/8/8/8/8/8/8/4K2R w K - 17");
+    EXPECT_EQ(halfMoves->pos.current->rule50, 17);
+    // A count beyond the byte stays at its ceiling.
+    auto big = makePosition("4k3/8/8/8/8/8/8/4K2R w K - 300 1");
+    EXPECT_EQ(big->pos.current->rule50, 255);
+    // Counters left out before the move list: the moves still apply.
+    auto moves = makePosition("fen 4k3/8/8/8/8/8/8/4K2R w K - moves e1g1");
+    EXPECT_EQ(moves->pos.board[sq("f1")], WhiteRook);
+    auto oneCounter = makePosition("fen 4k3/8/8/8/8/8/8/4K2R w K - 5 moves e1g1 e8e7");
+    EXPECT_EQ(oneCounter->pos.board[sq("e7")], BlackKing);
+}
+
+TEST(Fen, MovesAloneContinueTheCurrentGame) {
+    auto t = makePosition("startpos moves e2e4 e7e5");
+    positionCommand(t->pos, "moves g1f3 b8c6");
+    const Position& p = t->pos;
+    EXPECT_EQ(p.current - p.stateStack, 4);
+    EXPECT_EQ(p.keyCount, 4u);
+    EXPECT_EQ(p.board[sq("c6")], BlackKnight);
+    EXPECT_EQ(p.current->rule50, 2);
+    EXPECT_EQ(p.current->key, computeKey(p));
+    for (int i = 0; i <= 4; ++i) EXPECT_EQ(p.keyHistory[i], p.stateStack[i].key);
+}
+
+TEST(Fen, RepeatedCommandsDoNotGrowTheKeyHistory) {
+    auto t = makePosition("startpos");
+    for (int i = 0; i < 20; ++i) {
+        positionCommand(t->pos, "startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 e2e4");
+        EXPECT_EQ(t->pos.keyCount, 9u);
+        EXPECT_EQ(t->pos.keyHistory[9], t->pos.current->key);
+    }
+    EXPECT_EQ(t->pos.keyHistory[0], t->pos.keyHistory[4]);
+    EXPECT_EQ(t->pos.keyHistory[8], t->pos.keyHistory[4]);
+}
+
+TEST(Fen, NewGamePendingClearsTheGainTable) {
+    auto t = makePosition("startpos");
+    eval::GainTable[0][WhiteKnight][sq("g1") * 64 + sq("f3")] = 55;
+    uci::newGamePending = false;
+    positionCommand(t->pos, "startpos moves e2e4");
+    EXPECT_EQ(eval::GainTable[0][WhiteKnight][sq("g1") * 64 + sq("f3")], 55);
+    uci::newGamePending = true;
+    positionCommand(t->pos, "startpos moves e2e4");
+    EXPECT_EQ(eval::GainTable[0][WhiteKnight][sq("g1") * 64 + sq("f3")], 0);
+    uci::newGamePending = false;
+}
+
+TEST(Fen, PositionCommandResetsHeightAndTheNodeCounter) {
+    auto t = makePosition("startpos");
+    t->pos.height = 9;
+    globalNodeCount = 1234;
+    positionCommand(t->pos, "startpos moves d2d4 d7d5");
+    EXPECT_EQ(t->pos.height, 0);
+    EXPECT_LT(globalNodeCount, 4096u);
+    EXPECT_EQ(t->pos.nodes, 0u);
+}
+
+TEST(MoveText, WritesCoordinatesAndPromotionLetters) {
+    struct Case {
+        Move move;
+        const char* text;
+    } cases[] = {
+        {0, "NULL"},
+        {makeMoveCode(sq("g7"), sq("g8"), MovePromoteKnight), "g7g8n"},
+        {makeMoveCode(sq("e7"), sq("e8"), MovePromoteQueen), "e7e8q"},
+        {makeMoveCode(sq("b2"), sq("a1"), MovePromoteBishop), "b2a1b"},
+        {makeMoveCode(sq("h2"), sq("h1"), MovePromoteRook), "h2h1r"},
+        {makeMoveCode(sq("e1"), sq("g1"), MoveCastling), "e1g1"},
+        {makeMoveCode(sq("e8"), sq("c8"), MoveCastling), "e8c8"},
+        {makeMoveCode(sq("e5"), sq("d6"), MoveEnPassant), "e5d6"},
+        {makeMoveCode(sq("a1"), sq("h8")), "a1h8"},
+        {makeMoveCode(sq("h8"), sq("a1")), "h8a1"},
+    };
+    for (const Case& c : cases) {
+        char buffer[8];
+        EXPECT_STREQ(moveToText(c.move, buffer), c.text);
+    }
+}
+
+TEST(MoveText, ReadsKindsFromTheBoard) {
+    auto t = makePosition("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
+    const Position& p = t->pos;
+    struct Case {
+        const char* text;
+        Move move;
+    } cases[] = {
+        {"e1g1", makeMoveCode(sq("e1"), sq("g1"), MoveCastling)},
+        {"e1c1", makeMoveCode(sq("e1"), sq("c1"), MoveCastling)},
+        {"e8g8", makeMoveCode(sq("e8"), sq("g8"), MoveCastling)},
+        {"e1f1", makeMoveCode(sq("e1"), sq("f1"))},
+        {"a1c1", makeMoveCode(sq("a1"), sq("c1"))},  // a rook two squares: no castling
+        {"e5d6", makeMoveCode(sq("e5"), sq("d6"), MoveEnPassant)},
+        {"b7b8q", makeMoveCode(sq("b7"), sq("b8"), MovePromoteQueen)},
+        {"b7a8n", makeMoveCode(sq("b7"), sq("a8"), MovePromoteKnight)},
+        {"b7b8", makeMoveCode(sq("b7"), sq("b8"))},
+        {"b7b8x", makeMoveCode(sq("b7"), sq("b8"))},
+        {"b7b8r d7d5", makeMoveCode(sq("b7"), sq("b8"), MovePromoteRook)},  // the fifth character whatever follows
+        {"e5e6 b7b8", makeMoveCode(sq("e5"), sq("e6"))},
+        {"a1a1", 0},
+        {"i1a3", 0},
+        {"a0a3", 0},
+        {"e2", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(textToMove(c.text, p), c.move) << c.text;
+}
+
+// ---- The history guard for long games.
+
+struct LongGameTest : ::testing::Test {
+    boardtest::LongGame game = boardtest::standardLongGame();
+    static constexpr std::size_t LastPawnMove = 1303;  // the last reset of the fifty-move count
+
+    // Expects p to hold the game's final position with its repetition history:
+    // the records and keys since the last pawn move, as a replay from that
+    // point alone gives them.
+    void expectFinalPosition(const Position& p) {
+        auto expected = makePosition(("fen " + game.fens.back()).c_str());
+        const Position& e = expected->pos;
+        EXPECT_EQ(std::memcmp(p.board, e.board, sizeof p.board), 0);
+        EXPECT_EQ(std::memcmp(p.pieces, e.pieces, sizeof p.pieces), 0);
+        EXPECT_EQ(p.occupiedFileMajor, e.occupiedFileMajor);
+        EXPECT_EQ(p.sideToMove, e.sideToMove);
+        EXPECT_EQ(p.current->key, e.current->key);
+        EXPECT_EQ(p.current->pawnKey, e.current->pawnKey);
+        EXPECT_EQ(p.current->material, e.current->material);
+        EXPECT_EQ(p.current->psqScore, e.current->psqScore);
+        EXPECT_EQ(p.current->castling, 15);
+        EXPECT_EQ(p.current->rule50, game.moves.size() - LastPawnMove - 1);
+
+        auto tail = makePosition(("fen " + game.fens[LastPawnMove + 1] + " moves " +
+                                  boardtest::joinMoves(game, LastPawnMove + 1, game.moves.size()))
+                                     .c_str());
+        const Position& r = tail->pos;
+        const std::size_t reversible = p.current->rule50;
+        ASSERT_EQ(static_cast<std::size_t>(r.current - r.stateStack), reversible);
+        ASSERT_GE(static_cast<std::size_t>(p.current - p.stateStack), reversible);
+        ASSERT_GE(p.keyCount, reversible);
+        for (std::size_t i = 0; i <= reversible; ++i) {
+            EXPECT_EQ(std::memcmp(p.current - i, r.current - i, CarriedBytes), 0) << i;
+            if (i < reversible) {
+                EXPECT_EQ((p.current - i)->move, (r.current - i)->move) << i;
+            }
+            EXPECT_EQ(p.keyHistory[p.keyCount - i], r.keyHistory[r.keyCount - i]) << i;
+        }
+        EXPECT_EQ(p.current[-static_cast<std::ptrdiff_t>(reversible)].move, textToMove(game.moves[LastPawnMove].c_str(), p));
+    }
+};
+
+TEST_F(LongGameTest, FifteenHundredPliesStayInsideTheStack) {
+    auto t = makePosition(("startpos moves " + boardtest::joinMoves(game, 0, game.moves.size())).c_str());
+    const Position& p = t->pos;
+    EXPECT_LE(p.current - p.stateStack, GameHistoryLimit);
+    EXPECT_LE(p.keyCount, static_cast<std::uint64_t>(GameHistoryLimit));
+    expectFinalPosition(p);
+}
+
+TEST_F(LongGameTest, SaturatedCountKeepsTheLast256Positions) {
+    // 350 plies without a pawn move pass the limit with the count at 255.
+    const std::size_t plies = 512 + 40;
+    auto t = makePosition(("startpos moves " + boardtest::joinMoves(game, 0, plies)).c_str());
+    const Position& p = t->pos;
+    EXPECT_EQ(p.current->rule50, 255);
+    EXPECT_EQ(p.current - p.stateStack, 255 + 40);
+    EXPECT_EQ(p.keyCount, 255u + 40);
+    for (std::size_t i = 0; i <= p.keyCount; ++i) EXPECT_EQ(p.keyHistory[i], p.stateStack[i].key) << i;
+    auto direct = makePosition(("fen " + game.fens[plies]).c_str());
+    EXPECT_EQ(p.current->key, direct->pos.current->key);
+}
+
+TEST_F(LongGameTest, KeyHistoryLongerThanTheStackAfterASearch) {
+    // The shape a search leaves behind: the game's keys in the history, the
+    // present record second on a cleared stack.
+    const std::size_t first = 1150;
+    auto t = makePosition(("startpos moves " + boardtest::joinMoves(game, 0, first)).c_str());
+    Position& p = t->pos;
+    const std::uint64_t top = static_cast<std::uint64_t>(p.current - p.stateStack);
+    for (std::uint64_t i = 0; i <= top; ++i) p.keyHistory[i] = p.stateStack[i].key;
+    p.keyCount = top;
+    p.stateStack[1] = *p.current;
+    std::memset(&p.stateStack[0], 0, sizeof(PlyState));
+    std::memset(&p.stateStack[2], 0, 254 * sizeof(PlyState));
+    p.current = p.stateStack + 1;
+
+    positionCommand(p, ("moves " + boardtest::joinMoves(game, first, game.moves.size())).c_str());
+    EXPECT_LE(p.current - p.stateStack, GameHistoryLimit);
+    EXPECT_LE(p.keyCount, static_cast<std::uint64_t>(GameHistoryLimit));
+    expectFinalPosition(p);
+}
+
+}  // namespace
