@@ -392,6 +392,12 @@ inline Board randomPlacement(std::mt19937_64& rng) {
         }
         if (!candidates.empty() && pick(3)) b.ep = static_cast<std::uint8_t>(candidates[pick(candidates.size())] + 8 * dr);
         if (kingAttacked(b, us ^ 1)) continue;
+        // No more than two checkers, as in any reachable position.
+        int checkers = 0;
+        const int king = kingSquare(b, us);
+        for (int s = 0; s < 64; ++s)
+            if (b.sq[s] && colorOfCode(b.sq[s]) != us && ((attacksFrom(b, s) >> king) & 1)) ++checkers;
+        if (checkers > 2) continue;
         return b;
     }
 }
