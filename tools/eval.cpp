@@ -8,33 +8,86 @@
 //
 // Usage: tarvosk-eval "<FEN>" | startpos  (a text starting with "startpos" or
 // "fen" is passed to the position command unchanged, so "moves ..." may follow).
+//
+// With a depth as second argument it then also measures the full evaluation:
+// every legal position of the perft tree of that depth is evaluated with the
+// widest window (its cache entry emptied first, so that each one is a full
+// evaluation), and the walk is timed against the same walk that only computes
+// the attack information; prints "evaluations <n>", "speed <n> per second"
+// (the difference of the two walks) and both walks' rates.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "board/fen.h"
+#include "board/makemove.h"
+#include "eval/attacks.h"
 #include "eval/evaluate.h"
 #include "eval/gaintable.h"
-#include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/passed.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
+#include "movegen/generate.h"
+#include "uci/commands.h"
 #include "uci/state.h"
 
 using namespace board;
 
+namespace {
+
+std::uint64_t evaluations = 0;
+
+// Walks the legal positions below p; each is evaluated in full or, for the
+// reference walk, only given its attack information.
+template <Color Us>
+void walk(Position& p, int depth, bool evaluateNodes) {
+    MoveEntry list[2 * MoveListSize];
+    MoveEntry* end;
+    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)])
+        end = movegen::generateEvasions<Us>(p, list, ~Bitboard{0});
+    else
+        end = movegen::generateQuietMoves<Us>(p, movegen::generateCaptures<Us>(p, list, piecesOf<Them<Us>>(p)));
+    for (const MoveEntry* e = list; e != end; ++e) {
+        const Move m = entryMove(*e);
+        makeMove<Us>(p, m);
+        if (evaluateNodes) {
+            eval::EvalCache[p.current->key & (eval::EvalCacheSize - 1)].word1.store(
+                ~static_cast<std::uint32_t>(p.current->key >> 32), std::memory_order_relaxed);
+            eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
+        } else {
+            eval::computeAttackInfo(p);
+        }
+        if (!(attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)])) {
+            evaluations += evaluateNodes;
+            if (depth > 1) {
+                // The generators of the next ply need the attack information of this one.
+                walk<Them<Us>>(p, depth - 1, evaluateNodes);
+            }
+        }
+        unmakeMove<Us>(p, m);
+    }
+}
+
+double timedWalk(Position& p, int depth, bool evaluateNodes) {
+    const auto start = std::chrono::steady_clock::now();
+    if (whiteToMove(p))
+        walk<White>(p, depth, evaluateNodes);
+    else
+        walk<Black>(p, depth, evaluateNodes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s \"<FEN or startpos>\"\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s \"<FEN or startpos>\" [depth]\n", argv[0]);
         return 2;
     }
-    initTables();
-    eval::buildMaterialTable();
-    eval::buildPieceSquareTable();
-    eval::buildPawnTables();
-    eval::buildKpkBitbase();
-    eval::resizePawnTable(2);
+    uci::buildTables();
     eval::clearEvalCache();
     eval::clearGainTable();
 
@@ -75,5 +128,23 @@ int main(int argc, char** argv) {
     std::printf("positional %d\n", positional);
     std::printf("lazy %d\n", lazy);
     std::printf("eval %d\n", evalScore);
+
+    if (argc == 3) {
+        const int depth = std::atoi(argv[2]);
+        if (depth < 1 || depth > 8) {
+            std::fprintf(stderr, "depth 1 to 8\n");
+            return 2;
+        }
+        eval::computeAttackInfo(p);
+        const double reference = timedWalk(p, depth, false);
+        const double full = timedWalk(p, depth, true);
+        const double spent = full > reference ? full - reference : full;
+        std::printf("evaluations %llu\n", static_cast<unsigned long long>(evaluations));
+        // Net: the walk's time less that of the same walk computing only the
+        // attack information (which the full evaluation produces itself).
+        std::printf("speed %.0f per second\n", evaluations / spent);
+        std::printf("walk %.0f positions per second with evaluation, %.0f without\n", evaluations / full,
+                    evaluations / reference);
+    }
     return 0;
 }
