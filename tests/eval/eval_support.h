@@ -13,10 +13,10 @@
 #include "eval/attacks.h"
 #include "eval/evaluate.h"
 #include "eval/gaintable.h"
-#include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "movegen/generate.h"
+#include "uci/commands.h"
 
 namespace evaltest {
 
@@ -24,12 +24,7 @@ inline void initEvaluation() {
     static bool done = false;
     if (done) return;
     done = true;
-    board::initTables();
-    eval::buildMaterialTable();
-    eval::buildPieceSquareTable();
-    eval::buildPawnTables();
-    eval::buildKpkBitbase();
-    eval::resizePawnTable(2);
+    uci::buildTables();
     eval::clearEvalCache();
     eval::clearGainTable();
 }
