@@ -284,7 +284,7 @@ MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
         const std::uint32_t word = CaptureOrder[OwnPawn][p.board[checker]];
         const Square origins[2] = {checker - G::east, checker - G::west};
         for (Square from : origins) {
-            if (!(capturers & squareBit[from])) continue;
+            if (from < 0 || from > 63 || !(capturers & squareBit[from])) continue;
             if (squareBit[checker] & G::lastRank)
                 promotions(from, checker, word + 0x20000000);
             else
