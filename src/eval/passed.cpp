@@ -126,10 +126,10 @@ int unstoppableRank(const Position& pos, const PawnEntry& pawns) {
     return best;
 }
 
-// The side-to-move-relative score rules of a pawn ending for the side Strong
-// being ahead (score of Us's point of view, Us to move): no pawns, no win;
-// rook pawns with the defending king in the corner are drawn; a single pawn
-// is decided by the bitbase.
+// The rules of a pawn ending in which Strong is ahead (score from the point
+// of view of Us, the side to move): rook pawns with the defending king in the
+// corner are drawn, and a single pawn is decided by the bitbase, which has the
+// last word even after the rook-pawn rule.
 template <Color Us, Color Strong>
 int strongSideRules(const Position& pos, int score) {
     constexpr Color Weak = Them<Strong>;
@@ -159,10 +159,12 @@ void passedPawnTerms(const Position& pos, const PawnEntry& pawns, PackedScore& s
     score -= passedTermsOf<Black>(pos, pawns);
 }
 
-// Written for the side to move, Us. Black to move is the plain mirror of
-// White to move: the tempo of the square rule goes to the defender whose
-// side is to move, and the race asks one rank more of the side not to move,
-// so every rule reads the same from the mover's side.
+// Written once for the side to move, Us. Told colour by colour, Black to
+// move differs from White to move (the square rule's tempo and the race's
+// thresholds change hands), but both are one rule seen from the mover: the
+// defending king gets the tempo when its side is to move, and the side not
+// to move needs a runner two ranks further on to win the race. So Black to
+// move is the plain mirror and needs no colour case of its own.
 template <Color ToMove>
 void evaluatePawnEnding(Position& pos, int materialValue, int evalScale, PawnEntry& pawns) {
     constexpr Color Us = ToMove, Enemy = Them<Us>;
