@@ -9,6 +9,7 @@
 #include <string>
 
 #include "eval/eval_support.h"
+#include "eval/kpk.h"
 
 namespace {
 
