@@ -475,6 +475,15 @@ TEST_F(Generators, EvasionListsInOrder) {
     expectList(generate(Gen::Evasions, fx.pos, -1),
                {{"e1d1", 0, 0x07000000}, {"e1f1", 0, 0x07000000}, {"e1f2", 0, 0x07000000},
                 {"e2f3", 0, 0xB8200000}});
+    // A double step that uncovers a rook's check gives no en-passant evasion.
+    ref::build(ref::parseFen("8/r6K/8/3Pp3/8/8/8/k7 w - e6 0 1"), fx);
+    expectList(generate(Gen::Evasions, fx.pos, -1), {{"h7g6", 0, 0x07000000}, {"h7h6", 0, 0x07000000},
+                                                     {"h7g8", 0, 0x07000000}, {"h7h8", 0, 0x07000000}});
+    // Two pawns take the checker, the one from the a-file side first.
+    ref::build(ref::parseFen("4k3/8/8/8/8/3n4/2P1P3/4K3 w - - 0 1"), fx);
+    expectList(generate(Gen::Evasions, fx.pos, -1),
+               {{"e1d1", 0, 0x07000000}, {"e1f1", 0, 0x07000000}, {"e1d2", 0, 0x07000000},
+                {"c2d3", 0, 0xB8200000}, {"e2d3", 0, 0xB8200000}});
     // Double check: king moves only, none along the rook's file.
     ref::build(ref::parseFen("4r1k1/8/8/8/8/3n4/2B5/4K3 w - - 0 1"), fx);
     expectList(generate(Gen::Evasions, fx.pos, -1),
@@ -512,6 +521,9 @@ TEST_F(Generators, QuietChecksInListOrder) {
               (std::vector<std::string>{"c3c4", "c3b4", "f1e1", "f2f4"}));
     EXPECT_EQ(texts(generate(Gen::Checks, fx.pos, static_cast<std::int64_t>(enemyPieces(fx.pos)))),
               (std::vector<std::string>{"c3c4", "f1e1", "f2f4"}));
+    // A pawn blocking the king's file uncovers nothing by pushing.
+    ref::build(ref::parseFen("4k3/8/8/8/4P3/8/8/K3R3 w - - 0 1"), fx);
+    EXPECT_EQ(texts(generate(Gen::Checks, fx.pos, 0)), std::vector<std::string>{});
 }
 
 TEST_F(Generators, NegativeGainsSortAheadOfPositiveOnes) {
