@@ -6,8 +6,14 @@
 
 namespace search {
 
-TransEntry* TransTable = nullptr;
-std::uint64_t transEntryCount = 0;
+namespace {
+// One bucket that is always there: the table before it is first sized, and
+// the last resort when no memory can be had.
+TransEntry lastResort[4];
+}  // namespace
+
+TransEntry* TransTable = lastResort;
+std::uint64_t transEntryCount = 4;
 PvEntry PvTable[PvTableSize];
 std::uint8_t searchAge = 0;
 std::uint64_t tableAllocationLimit = ~0ULL;
@@ -54,7 +60,6 @@ int resizeTransTable(std::int64_t megabytes) {
     }
     if (!TransTable) {
         // Four entries always fit in static storage.
-        static TransEntry lastResort[4];
         std::memset(lastResort, 0, sizeof lastResort);
         TransTable = lastResort;
         transEntryCount = 4;
