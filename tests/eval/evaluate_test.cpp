@@ -4,6 +4,7 @@
 
 #include "eval/pieces.h"
 #include "eval_support.h"
+#include "support/run_engine.h"
 
 namespace {
 
@@ -260,6 +261,44 @@ TEST(Evaluation, NoGainUpdateAfterCapturesLazyOrPawnEndingParents) {
     eval::evaluate(q, Lo, Hi, promo);
     EXPECT_EQ(q.current->lazyEvalCount, 0);
     EXPECT_EQ(gainEntry(q, promo), 77);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> evalToolLines(const std::string& position) {
+    const auto run = testsupport::runEngine({}, "tarvosk-eval", {position});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return run.lines;
+}
+
+TEST(EvaluationTool, PrintsMaterialPawnsAndTheSetUpsEvaluation) {
+    auto lines = evalToolLines("startpos");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "material 0 128 0x03");
+    EXPECT_EQ(lines[1], "pawns 0 0");
+    EXPECT_EQ(lines.back(), "eval 0");
+
+    // King and pawn against king: the king on the sixth rank in front of its
+    // pawn wins, scoring 250 + 75 x rank index + the endgame piece-square sum.
+    const std::string kpk = "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1";
+    lines = evalToolLines(kpk);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "material 125 184 0x1c");
+    Position& p = setUp(kpk);
+    EXPECT_EQ(lines.back(), "eval " + std::to_string(p.current->evalScore));
+    const int psqEndgame = endgameOf(p.current->psqScore);
+    EXPECT_EQ(p.current->evalScore, 250 + 75 * 4 + psqEndgame);
+
+    // Through "moves", from Black's point of view after 1. e4.
+    lines = evalToolLines("startpos moves e2e4");
+    Position& q = setUp(StartFen);
+    const Move m = play(q, "e2e4");
+    eval::clearEvalCache();
+    eval::evaluate(q, Lo, Hi, m);
+    EXPECT_EQ(lines.back(), "eval " + std::to_string(q.current->evalScore));
+    EXPECT_LT(q.current->evalScore, 0);
 }
 
 }  // namespace
