@@ -118,7 +118,6 @@ constexpr PackedScore makeXrayRow(int kind, int code) {
     }
 }
 
-
 struct XrayTable {
     PackedScore v[4][16];
 };
