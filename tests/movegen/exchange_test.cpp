@@ -14,8 +14,8 @@ struct Exchange : ::testing::Test {
     static void SetUpTestSuite() { ref::initTables(); }
 };
 
-// The whole ordering table: White movers against Black targets as printed in
-// the rules, both bishop codes alike, Black movers the same with the colours
+// The whole ordering table, word for word: White movers against Black
+// targets, both bishop codes alike, Black movers the same with the colours
 // exchanged, and zero for every pair that cannot occur.
 TEST_F(Exchange, CaptureOrderTableWordForWord) {
     // Columns: empty, pawn, knight, bishop, rook, queen.
