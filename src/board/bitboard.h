@@ -19,6 +19,7 @@ enum Color : int { White = 0, Black = 1 };
 constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 constexpr Bitboard LightSquares = ~DarkSquares;
 constexpr Bitboard FileA = 0x0101010101010101ULL;
+constexpr Bitboard FileH = FileA << 7;
 constexpr Bitboard Rank1 = 0xFFULL;
 
 constexpr int fileOf(Square s) { return s & 7; }
@@ -145,6 +146,21 @@ inline const Bitboard* pawnAttackersOf() { return Us == White ? whitePawnAttacke
 // Squares a pawn of Us standing on s attacks.
 template <Color Us>
 inline Bitboard pawnAttacksFrom(Square s) { return Us == White ? blackPawnAttackers[s] : whitePawnAttackers[s]; }
+
+// Destinations of the captures of a set of Us's pawns toward the a-file and
+// toward the h-file, and every square the set attacks.
+template <Color Us>
+constexpr Bitboard pawnCapturesWest(Bitboard pawns) {
+    return Us == White ? (pawns & ~FileA) << 7 : (pawns & ~FileA) >> 9;
+}
+template <Color Us>
+constexpr Bitboard pawnCapturesEast(Bitboard pawns) {
+    return Us == White ? (pawns & ~FileH) << 9 : (pawns & ~FileH) >> 7;
+}
+template <Color Us>
+constexpr Bitboard pawnAttacksOfSet(Bitboard pawns) {
+    return pawnCapturesWest<Us>(pawns) | pawnCapturesEast<Us>(pawns);
+}
 
 template <Color Us>
 inline const Bitboard* passedMaskOf() { return Us == White ? whitePassedMask : blackPassedMask; }

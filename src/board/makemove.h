@@ -86,7 +86,6 @@ inline void shiftCastlingRook(Position& p, Square from, Square to) {
     p.board[to] = rook;
 }
 
-constexpr Bitboard FileH = FileA << 7;
 
 }  // namespace detail
 
@@ -202,7 +201,7 @@ inline void makeMove(Position& p, Move move) {
             st->key ^= pieceKey[made][t] ^ pieceKey[pawn][t];
             st->pawnKey ^= pieceKey[pawn][t];
         } else if ((t ^ o) == 16) {
-            const Bitboard beside = ((squareBit[t] & ~FileA) >> 1) | ((squareBit[t] & ~detail::FileH) << 1);
+            const Bitboard beside = ((squareBit[t] & ~FileA) >> 1) | ((squareBit[t] & ~FileH) << 1);
             if (beside & p.pieces[enemyPawn]) {
                 st->epSquare = static_cast<std::uint8_t>((o + t) / 2);
                 st->key ^= epKey[fileOf(t)];

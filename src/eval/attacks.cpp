@@ -6,16 +6,6 @@ using namespace board;
 
 namespace {
 
-// Squares attacked by a set of pawns of colour Us.
-template <Color Us>
-inline Bitboard pawnAttacksOfSet(Bitboard pawns) {
-    constexpr Bitboard FileH = FileA << 7;
-    if constexpr (Us == White)
-        return ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9);
-    else
-        return ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
-}
-
 // Knights and sliders of Us: their attacks, their checks on the enemy king,
 // and the single pieces standing between a slider of Us and that king.
 template <Color Us>

@@ -24,7 +24,6 @@ void clearEvalCache() {
 
 namespace {
 
-constexpr Bitboard FileH = FileA << 7;
 
 constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
 

@@ -11,7 +11,6 @@ using namespace board;
 
 namespace {
 
-constexpr Bitboard FileH = FileA << 7;
 
 // Bonuses by the rank index of a passed pawn (0 below the fourth rank).
 struct PassedBonus {
@@ -43,13 +42,6 @@ inline Square mostAdvanced(Bitboard pawnsOnFile) {
 inline Bitboard edgeFileMask(Square king) {
     const int f = fileOf(king);
     return f == 0 ? FileA << 1 : f == 7 ? FileA << 6 : 0;
-}
-
-// Every square the pawns of Us attack.
-template <Color Us>
-inline Bitboard pawnAttacksOfSet(Bitboard pawns) {
-    if constexpr (Us == White) return ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9);
-    else return ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
 }
 
 template <Color Us>

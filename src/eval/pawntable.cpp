@@ -17,7 +17,7 @@ PawnEntry* PawnTable = singleSlot;
 std::uint64_t pawnEntryCount = 1;
 
 namespace {
-bool pawnMapped = false;
+search::TableMemory pawnMemory{singleSlot, 1, false};
 std::size_t pawnBytes() { return pawnEntryCount * sizeof(PawnEntry); }
 }  // namespace
 
@@ -25,23 +25,9 @@ int resizePawnTable(std::int64_t megabytes) {
     if (megabytes > 1024) megabytes = 1024;
     if (megabytes < 1) megabytes = 1;
     const std::uint64_t mb = 1ULL << (63 - __builtin_clzll(static_cast<std::uint64_t>(megabytes)));
-    if (pawnMapped) search::freeTableMemory(PawnTable, pawnBytes());
-    PawnTable = nullptr;
-    pawnMapped = false;
-    for (std::uint64_t entries = mb * 32768; entries >= 1; entries /= 2) {
-        void* p = search::allocateTableMemory(entries * sizeof(PawnEntry));
-        if (p) {
-            PawnTable = static_cast<PawnEntry*>(p);
-            pawnEntryCount = entries;
-            pawnMapped = true;
-            break;
-        }
-    }
-    if (!PawnTable) {
-        std::memset(singleSlot, 0, sizeof singleSlot);
-        PawnTable = singleSlot;
-        pawnEntryCount = 1;
-    }
+    search::reallocateTable(pawnMemory, sizeof(PawnEntry), mb * 32768, 1, singleSlot);
+    PawnTable = static_cast<PawnEntry*>(pawnMemory.memory);
+    pawnEntryCount = pawnMemory.entries;
     return static_cast<int>(pawnBytes() >> 20);
 }
 

@@ -6,7 +6,6 @@ using namespace board;
 
 namespace {
 
-constexpr Bitboard FileH = FileA << 7;
 constexpr Bitboard FileB = FileA << 1;
 constexpr Bitboard FileG = FileA << 6;
 
@@ -31,14 +30,6 @@ inline Bitboard aheadOf(Square s) { return (FileA << fileOf(s)) & aboveOf<Us>(s)
 // The member of a set on one file nearest to a square behind it.
 template <Color Us>
 inline Square nearestAhead(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
-
-template <Color Us>
-inline Bitboard pawnAttackSet(Bitboard pawns) {
-    if constexpr (Us == White)
-        return ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9);
-    else
-        return ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
-}
 
 // Files b to g, ranks 4 to 6 from Us's side.
 template <Color Us>
@@ -273,6 +264,20 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             score += S(5, 15);
     }
 
+    // A minor piece on s attacking a rook or queen, or attacked by a pawn.
+    auto minorThreats = [&](Square s, Bitboard a) {
+        PackedScore t = 0;
+        if (a & (theirRooks | theirQueens)) {
+            t += S(7, 10);
+            ++ctx.threatened[Opp];
+        }
+        if (theirPawnAttacks & bit(s)) {
+            t -= S(5, 7);
+            ++ctx.threatened[Us];
+        }
+        return t;
+    };
+
     // Bishops of both square colours.
     for (Bitboard b = pos.pieces[pieceOf<Us>(LightBishop)] | pos.pieces[pieceOf<Us>(DarkBishop)]; b; b &= b - 1) {
         const Square s = firstSquare(b);
@@ -286,14 +291,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += popCount(a & minorArea & aboveOf<Us>(s)) * S(5, 5);
         if (a & undefended & theirPawns) score += S(3, 4);
         if (a & undefended & theirKnights) score += S(5, 5);
-        if (a & (theirRooks | theirQueens)) {
-            score += S(7, 10);
-            ++ctx.threatened[Opp];
-        }
-        if (theirPawnAttacks & bit(s)) {
-            score -= S(5, 7);
-            ++ctx.threatened[Us];
-        }
+        score += minorThreats(s, a);
         // Pawns on the bishop's square colour.
         const bool light = ((LightSquares >> s) & 1) != 0;
         const Bitboard colour = light ? LightSquares : DarkSquares;
@@ -329,14 +327,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += popCount(a & minorArea & aboveOf<Us>(s)) * S(6, 8);
         if (a & undefended & theirPawns) score += S(3, 4);
         if (a & undefended & theirBishops) score += S(5, 5);
-        if (a & (theirRooks | theirQueens)) {
-            score += S(7, 10);
-            ++ctx.threatened[Opp];
-        }
-        if (theirPawnAttacks & bit(s)) {
-            score -= S(5, 7);
-            ++ctx.threatened[Us];
-        }
+        score += minorThreats(s, a);
         if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns)) {
             score += S(2, 3);
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
@@ -368,7 +359,9 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     // An enemy pawn next to the king that nothing of its side defends.
     if (ctx.kingZone[Us] & theirPawns & ~attacksOf<Opp>(st)) score += S(0, 5);
 
-    // A rook shut in by its own king.
+    // A rook shut in by its own king. White takes the lowest such rook and
+    // Black the highest; files are not mirrored, so with two rooks on one
+    // rank of those squares the colour twins judge different rooks.
     if (const Bitboard r = ownRooks & rookSquares.at[ownKing]) {
         const Bitboard blockers = ownPawns & aheadOf<Us>(nearestAhead<Us>(r));
         if (blockers) score += S(10 * (relativeRank<Us>(nearestAhead<Us>(blockers)) - 6), 0);
@@ -414,8 +407,8 @@ void evaluatePieces(Position& pos, const PawnEntry& pawns, PackedScore& score) {
     const Square bk = pos.blackKingSquare;
 
     PieceContext ctx{};
-    ctx.pawnAttacks[White] = pawnAttackSet<White>(whitePawns);
-    ctx.pawnAttacks[Black] = pawnAttackSet<Black>(blackPawns);
+    ctx.pawnAttacks[White] = pawnAttacksOfSet<White>(whitePawns);
+    ctx.pawnAttacks[Black] = pawnAttacksOfSet<Black>(blackPawns);
     ctx.kingZone[White] = kingAttacks[wk];
     ctx.kingZone[Black] = kingAttacks[bk];
 

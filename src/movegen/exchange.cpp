@@ -54,6 +54,30 @@ inline Bitboard xrayBehind(const Position& p, Square from, Square to, Bitboard o
     return 0;
 }
 
+// The least valuable piece of colour C among the attackers (the lowest square
+// among several of one kind), with its value in the capture sequence and
+// whether it is a slider; empty when only a king or nothing of C attacks.
+template <Color C>
+inline Bitboard leastValuable(const Position& p, Bitboard attackers, int& value, bool& slider) {
+    struct Kind {
+        int code;
+        int value;
+    };
+    constexpr Kind order[5] = {{Pawn, 100}, {Knight, 325}, {LightBishop, 325}, {Rook, 500}, {Queen, 975}};
+    for (const Kind& k : order) {
+        Bitboard set = p.pieces[pieceOf<C>(k.code)];
+        if (k.code == LightBishop) set |= p.pieces[pieceOf<C>(DarkBishop)];
+        set &= attackers;
+        if (set) {
+            value = k.value;
+            slider = k.code >= LightBishop;
+            return set & (0 - set);
+        }
+    }
+    slider = false;
+    return 0;
+}
+
 }  // namespace
 
 void buildCaptureOrder() {
@@ -118,30 +142,14 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     attackers |= xrayBehind(p, from, to, open, diagonalSliders, straightSliders);
 
     // The capture sequence, least valuable attacker first on each side.
-    struct Kind {
-        int code;
-        int value;
-    };
-    constexpr Kind order[5] = {{Pawn, 100}, {Knight, 325}, {LightBishop, 325}, {Rook, 500}, {Queen, 975}};
     int balance = victimValue - moverValue;
     for (;;) {
         open &= ~attackers;
 
         // The enemy recaptures.
-        Bitboard taker = 0;
         int value = 0;
         bool slider = false;
-        for (const Kind& k : order) {
-            Bitboard set = p.pieces[pieceOf<Enemy>(k.code)];
-            if (k.code == LightBishop) set |= p.pieces[pieceOf<Enemy>(DarkBishop)];
-            set &= attackers;
-            if (set) {
-                taker = set & (0 - set);
-                value = k.value;
-                slider = k.code >= LightBishop;
-                break;
-            }
-        }
+        Bitboard taker = leastValuable<Enemy>(p, attackers, value, slider);
         if (!taker) {
             taker = attackers & p.pieces[pieceOf<Enemy>(King)];
             if (!taker) return true;
@@ -153,19 +161,7 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
         if (balance < -60) return false;
 
         // We recapture.
-        taker = 0;
-        slider = false;
-        for (const Kind& k : order) {
-            Bitboard set = p.pieces[pieceOf<Us>(k.code)];
-            if (k.code == LightBishop) set |= p.pieces[pieceOf<Us>(DarkBishop)];
-            set &= attackers;
-            if (set) {
-                taker = set & (0 - set);
-                value = k.value;
-                slider = k.code >= LightBishop;
-                break;
-            }
-        }
+        taker = leastValuable<Us>(p, attackers, value, slider);
         if (!taker) {
             taker = attackers & p.pieces[pieceOf<Us>(King)];
             if (!taker) return false;

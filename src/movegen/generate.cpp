@@ -10,8 +10,6 @@ using namespace board;
 
 namespace {
 
-constexpr Bitboard FileH = FileA << 7;
-
 // Per-colour geometry of the pawns. Files are not mirrored: the "west"
 // capture goes toward the a-file for both colours.
 template <Color Us>
@@ -23,13 +21,6 @@ struct PawnGeometry {
     static constexpr Bitboard seventhRank = Us == White ? Rank1 << 48 : Rank1 << 8;
     static constexpr Bitboard secondRank = Us == White ? Rank1 << 8 : Rank1 << 48;
     static constexpr Bitboard thirdRank = Us == White ? Rank1 << 16 : Rank1 << 40;
-    // Destinations of the west and east captures of a set of pawns.
-    static constexpr Bitboard westOf(Bitboard pawns) {
-        return Us == White ? (pawns & ~FileA) << 7 : (pawns & ~FileA) >> 9;
-    }
-    static constexpr Bitboard eastOf(Bitboard pawns) {
-        return Us == White ? (pawns & ~FileH) << 9 : (pawns & ~FileH) >> 7;
-    }
 };
 
 inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t word, int kind = MoveOrdinary) {
@@ -45,6 +36,27 @@ inline Bitboard bishopsOf(const Position& p) {
 // File attacks through the occupancy (one line of a rook's attacks).
 inline Bitboard fileAttacksOf(const Position& p, Square s) {
     return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+}
+
+// Knights, bishops (both codes), rooks and queens onto the squares of a set,
+// each entry keyed by the capture order of mover and content.
+template <Color Us>
+MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
+    auto movesOf = [&](Bitboard set, auto attacksFrom) {
+        for (; set; set &= set - 1) {
+            const Square from = firstSquare(set);
+            const std::uint32_t* order = CaptureOrder[p.board[from]];
+            for (Bitboard t = attacksFrom(from) & targets; t; t &= t - 1) {
+                const Square to = firstSquare(t);
+                list = emit(list, from, to, order[p.board[to]]);
+            }
+        }
+    };
+    movesOf(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; });
+    movesOf(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); });
+    movesOf(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); });
+    movesOf(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); });
+    return list;
 }
 
 constexpr std::uint32_t EnPassantWord = 0xB0100000;
@@ -74,42 +86,15 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
 
     if (targets & attacksOf<Us>(st)) {
         const Bitboard plain = targets & ~G::lastRank;
-        for (Bitboard b = G::westOf(pawns) & plain; b; b &= b - 1) {
+        for (Bitboard b = pawnCapturesWest<Us>(pawns) & plain; b; b &= b - 1) {
             const Square to = firstSquare(b);
             list = emit(list, to - G::west, to, CaptureOrder[OwnPawn][p.board[to]]);
         }
-        for (Bitboard b = G::eastOf(pawns) & plain; b; b &= b - 1) {
+        for (Bitboard b = pawnCapturesEast<Us>(pawns) & plain; b; b &= b - 1) {
             const Square to = firstSquare(b);
             list = emit(list, to - G::east, to, CaptureOrder[OwnPawn][p.board[to]]);
         }
-        for (Bitboard b = p.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
-            const Square from = firstSquare(b);
-            for (Bitboard t = knightAttacks[from] & targets; t; t &= t - 1) {
-                const Square to = firstSquare(t);
-                list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Knight)][p.board[to]]);
-            }
-        }
-        for (Bitboard b = bishopsOf<Us>(p); b; b &= b - 1) {
-            const Square from = firstSquare(b);
-            for (Bitboard t = bishopAttacksOf(p, from) & targets; t; t &= t - 1) {
-                const Square to = firstSquare(t);
-                list = emit(list, from, to, CaptureOrder[p.board[from]][p.board[to]]);
-            }
-        }
-        for (Bitboard b = p.pieces[pieceOf<Us>(Rook)]; b; b &= b - 1) {
-            const Square from = firstSquare(b);
-            for (Bitboard t = rookAttacksOf(p, from) & targets; t; t &= t - 1) {
-                const Square to = firstSquare(t);
-                list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Rook)][p.board[to]]);
-            }
-        }
-        for (Bitboard b = p.pieces[pieceOf<Us>(Queen)]; b; b &= b - 1) {
-            const Square from = firstSquare(b);
-            for (Bitboard t = queenAttacksOf(p, from) & targets; t; t &= t - 1) {
-                const Square to = firstSquare(t);
-                list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Queen)][p.board[to]]);
-            }
-        }
+        list = pieceMovesOnto<Us>(p, list, targets);
         const Square king = kingSquareOf<Us>(p);
         for (Bitboard t = kingAttacks[king] & targets; t; t &= t - 1) {
             const Square to = firstSquare(t);
@@ -315,34 +300,7 @@ MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
     }
 
     // Pieces capturing the checker or interposing.
-    for (Bitboard b = p.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
-        const Square from = firstSquare(b);
-        for (Bitboard t = knightAttacks[from] & targets; t; t &= t - 1) {
-            const Square to = firstSquare(t);
-            list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Knight)][p.board[to]]);
-        }
-    }
-    for (Bitboard b = bishopsOf<Us>(p); b; b &= b - 1) {
-        const Square from = firstSquare(b);
-        for (Bitboard t = bishopAttacksOf(p, from) & targets; t; t &= t - 1) {
-            const Square to = firstSquare(t);
-            list = emit(list, from, to, CaptureOrder[p.board[from]][p.board[to]]);
-        }
-    }
-    for (Bitboard b = p.pieces[pieceOf<Us>(Rook)]; b; b &= b - 1) {
-        const Square from = firstSquare(b);
-        for (Bitboard t = rookAttacksOf(p, from) & targets; t; t &= t - 1) {
-            const Square to = firstSquare(t);
-            list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Rook)][p.board[to]]);
-        }
-    }
-    for (Bitboard b = p.pieces[pieceOf<Us>(Queen)]; b; b &= b - 1) {
-        const Square from = firstSquare(b);
-        for (Bitboard t = queenAttacksOf(p, from) & targets; t; t &= t - 1) {
-            const Square to = firstSquare(t);
-            list = emit(list, from, to, CaptureOrder[pieceOf<Us>(Queen)][p.board[to]]);
-        }
-    }
+    list = pieceMovesOnto<Us>(p, list, targets);
     *list = 0;
     return list;
 }
@@ -403,11 +361,11 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     // Pawn captures that check directly.
     const Bitboard pawns = p.pieces[pieceOf<Us>(Pawn)];
     const Bitboard checkingCaptures = enemies & allowed & ~G::lastRank & pawnAttackersOf<Us>()[enemyKing];
-    for (Bitboard t = G::westOf(pawns) & checkingCaptures; t; t &= t - 1) {
+    for (Bitboard t = pawnCapturesWest<Us>(pawns) & checkingCaptures; t; t &= t - 1) {
         const Square to = firstSquare(t);
         list = emit(list, to - G::west, to, 0);
     }
-    for (Bitboard t = G::eastOf(pawns) & checkingCaptures; t; t &= t - 1) {
+    for (Bitboard t = pawnCapturesEast<Us>(pawns) & checkingCaptures; t; t &= t - 1) {
         const Square to = firstSquare(t);
         list = emit(list, to - G::east, to, 0);
     }

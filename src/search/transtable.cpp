@@ -18,6 +18,8 @@ PvEntry PvTable[PvTableSize];
 std::uint8_t searchAge = 0;
 std::uint64_t tableAllocationLimit = ~0ULL;
 
+namespace {
+
 void* allocateTableMemory(std::size_t bytes) {
     if (bytes == 0 || bytes > tableAllocationLimit) return nullptr;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -28,42 +30,36 @@ void* allocateTableMemory(std::size_t bytes) {
     return p;
 }
 
-void freeTableMemory(void* memory, std::size_t bytes) {
-    if (memory) munmap(memory, bytes);
-}
+TableMemory transMemory{lastResort, 4, false};
 
-namespace {
 std::size_t transBytes() { return transEntryCount * sizeof(TransEntry); }
-bool transMapped = false;  // false while the table is the static last resort
+
+}  // namespace
+
+void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t wanted, std::uint64_t least,
+                     void* spare) {
+    if (table.mapped) munmap(table.memory, table.entries * entryBytes);
+    for (std::uint64_t entries = wanted; entries >= least; entries /= 2) {
+        if (void* p = allocateTableMemory(entries * entryBytes)) {
+            table = {p, entries, true};
+            return;
+        }
+    }
+    std::memset(spare, 0, least * entryBytes);
+    table = {spare, least, false};
 }
 
 int resizeTransTable(std::int64_t megabytes) {
     searchAge = 0;
     // Largest power of two of megabytes not above the request (at least 1,
-    // at most the option's maximum of 16384).
+    // at most the option's maximum of 16384); when the memory is not there,
+    // halve until it is, down to one bucket.
     if (megabytes < 1) megabytes = 1;
     if (megabytes > 16384) megabytes = 16384;
-    std::uint64_t mb = 1ULL << (63 - __builtin_clzll(static_cast<std::uint64_t>(megabytes)));
-
-    if (transMapped) freeTableMemory(TransTable, transBytes());
-    TransTable = nullptr;
-    transMapped = false;
-    // When the memory is not there, halve until it is, down to one bucket.
-    for (std::uint64_t entries = mb * 65536; entries >= 4; entries /= 2) {
-        void* p = allocateTableMemory(entries * sizeof(TransEntry));
-        if (p) {
-            TransTable = static_cast<TransEntry*>(p);
-            transEntryCount = entries;
-            transMapped = true;
-            break;
-        }
-    }
-    if (!TransTable) {
-        // Four entries always fit in static storage.
-        std::memset(lastResort, 0, sizeof lastResort);
-        TransTable = lastResort;
-        transEntryCount = 4;
-    }
+    const std::uint64_t mb = 1ULL << (63 - __builtin_clzll(static_cast<std::uint64_t>(megabytes)));
+    reallocateTable(transMemory, sizeof(TransEntry), mb * 65536, 4, lastResort);
+    TransTable = static_cast<TransEntry*>(transMemory.memory);
+    transEntryCount = transMemory.entries;
     std::memset(PvTable, 0, sizeof PvTable);
     searchAge = 0;
     return static_cast<int>(transBytes() >> 20);

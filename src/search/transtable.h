@@ -102,8 +102,16 @@ void writePvEntry(PvEntry* e, const PvEntry& value);
 // Largest allocation a table may try, for tests of the fallback path.
 extern std::uint64_t tableAllocationLimit;
 
-// Anonymous zero-filled memory for the big tables; nullptr on failure.
-void* allocateTableMemory(std::size_t bytes);
-void freeTableMemory(void* memory, std::size_t bytes);
+// Memory of a big table: the largest power-of-two count of entries, from
+// `wanted` down to `least`, that can be had (anonymous, zero-filled pages),
+// else the caller's static `spare` of `least` entries, zeroed. `memory`,
+// `entries` and `mapped` describe the table before the call and after it.
+struct TableMemory {
+    void* memory;
+    std::uint64_t entries;
+    bool mapped;  // false while the table is its static spare
+};
+void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t wanted, std::uint64_t least,
+                     void* spare);
 
 }  // namespace search
