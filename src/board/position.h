@@ -1,7 +1,6 @@
 // The board record, the per-ply record, piece and move codes, packed scores.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,13 +57,17 @@ constexpr int promotionKind(unsigned m) {
     return kinds[(m >> 12) & 3];
 }
 
+static_assert(sizeof(Move) == 2, "a move is 16 bits");
+
 // A move-list word: the move in bits 0-14, the ordering word in bits 15-31.
 using MoveEntry = std::uint32_t;
+static_assert(sizeof(MoveEntry) == 4, "a move-list entry is 32 bits");
 constexpr int MoveListSize = 256;
 constexpr Move entryMove(MoveEntry e) { return static_cast<Move>(e & 0x7FFF); }
 
 // ---- Packed scores: opening * 65536 + endgame in one signed word.
 using PackedScore = std::int32_t;
+static_assert(sizeof(PackedScore) == 4, "a packed score is one 32-bit word");
 constexpr PackedScore packScore(int opening, int endgame) {
     return static_cast<PackedScore>(static_cast<std::uint32_t>(opening) * 65536u + static_cast<std::uint32_t>(endgame));
 }
