@@ -20,7 +20,7 @@ struct PerftCase {
 
 std::vector<PerftCase> loadPerftFile() {
     std::vector<PerftCase> cases;
-    std::ifstream in(std::string(TARVOSK_SOURCE_DIR) + "/tests/board/perft.epd");
+    std::ifstream in(testsupport::PerftFile);
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t semi = line.find(" ;");

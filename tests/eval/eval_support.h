@@ -16,6 +16,7 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "movegen/generate.h"
+#include "support/test_position.h"
 #include "uci/commands.h"
 
 namespace evaltest {
@@ -98,18 +99,7 @@ inline std::string toFen(const board::Position& p, bool mirrored = false) {
     return fen;
 }
 
-inline std::vector<std::string> perftFens() {
-    std::vector<std::string> fens;
-    std::ifstream in("/work/shared/data/perft.epd");
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto cut = line.find(';');
-        std::string fen = line.substr(0, cut);
-        while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-        if (!fen.empty()) fens.push_back(fen);
-    }
-    return fens;
-}
+inline std::vector<std::string> perftFens() { return testsupport::perftFens(); }
 
 // Pseudo-legal moves of the side to move (the attack information of the
 // current record must be up to date).

@@ -16,6 +16,7 @@
 #include "board/keys.h"
 #include "eval/pawntable.h"
 #include "search/transtable.h"
+#include "support/test_position.h"
 
 namespace {
 
@@ -268,11 +269,9 @@ void expectMirrored(const PawnEntry& a, const PawnEntry& m, const std::string& w
 
 std::vector<std::string> perftPlacements(std::vector<std::string>& castlings) {
     std::vector<std::string> out;
-    std::ifstream in("/work/shared/data/perft.epd");
-    std::string placement, side, castling;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
+    for (const std::string& fen : testsupport::perftFens()) {
+        std::istringstream fields(fen);
+        std::string placement, side, castling;
         if (fields >> placement >> side >> castling) {
             out.push_back(placement);
             castlings.push_back(castling);

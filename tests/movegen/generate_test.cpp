@@ -7,6 +7,7 @@
 
 #include "eval/gaintable.h"
 #include "movegen/reference.h"
+#include "support/test_position.h"
 
 using namespace board;
 using namespace movegen;
@@ -353,8 +354,7 @@ std::uint64_t perft(const ref::Board& b, int depth) {
 }
 
 TEST_F(Generators, PerftSuiteAtSmallDepths) {
-    std::ifstream in(std::string(TARVOSK_SOURCE_DIR) + "/../shared/data/perft.epd");
-    if (!in) in.open("/work/shared/data/perft.epd");
+    std::ifstream in(testsupport::PerftFile);
     ASSERT_TRUE(in.good());
     std::string line;
     int checked = 0;

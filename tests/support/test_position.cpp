@@ -1,6 +1,9 @@
 #include "support/test_position.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -12,6 +15,22 @@ namespace testsupport {
 void initEngineTables() {
     static std::once_flag once;
     std::call_once(once, [] { uci::buildTables(); });
+}
+
+std::vector<std::string> perftFens() {
+    std::vector<std::string> fens;
+    std::ifstream in(PerftFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string fen = line.substr(0, line.find(';'));
+        while (!fen.empty() && fen.back() == ' ') fen.pop_back();
+        if (!fen.empty()) fens.push_back(fen);
+    }
+    if (fens.empty()) {
+        std::fprintf(stderr, "no positions in %s\n", PerftFile);
+        std::abort();
+    }
+    return fens;
 }
 
 std::unique_ptr<TestPosition> makePosition(const char* text) {

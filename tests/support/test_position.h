@@ -2,10 +2,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "board/position.h"
 
 namespace testsupport {
+
+// The perft reference positions kept with the tests (FEN, then ";D<depth> <count>" fields).
+inline const char* const PerftFile = TARVOSK_SOURCE_DIR "/tests/board/perft.epd";
+// The FEN of every position of that file; aborts when the file is missing.
+std::vector<std::string> perftFens();
 
 // Builds, once per process, every start-up table (as the engine does before
 // its first position), so that positions can be set up, played and evaluated.
