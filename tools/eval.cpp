@@ -45,11 +45,7 @@ std::uint64_t evaluations = 0;
 template <Color Us>
 void walk(Position& p, int depth, bool evaluateNodes) {
     MoveEntry list[2 * MoveListSize];
-    MoveEntry* end;
-    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)])
-        end = movegen::generateEvasions<Us>(p, list, ~Bitboard{0});
-    else
-        end = movegen::generateQuietMoves<Us>(p, movegen::generateCaptures<Us>(p, list, piecesOf<Them<Us>>(p)));
+    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
     for (const MoveEntry* e = list; e != end; ++e) {
         const Move m = entryMove(*e);
         makeMove<Us>(p, m);
@@ -60,7 +56,7 @@ void walk(Position& p, int depth, bool evaluateNodes) {
         } else {
             eval::computeAttackInfo(p);
         }
-        if (!(attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)])) {
+        if (!kingAttacked<Us>(p)) {
             evaluations += evaluateNodes;
             if (depth > 1) {
                 // The generators of the next ply need the attack information of this one.

@@ -26,19 +26,12 @@ namespace {
 Position position;
 PlyState stateStack[StateStackSize];
 
-template <Color Us>
-MoveEntry* generateAll(const Position& p, MoveEntry* list) {
-    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)])
-        return movegen::generateEvasions<Us>(p, list, ~Bitboard(0));
-    return movegen::generateQuietMoves<Us>(p, movegen::generateCaptures<Us>(p, list, piecesOf<Them<Us>>(p)));
-}
-
 // Leaves the attack information of the new position in the current record.
 template <Color Us>
 bool makeLegal(Position& p, Move move) {
     makeMove<Us>(p, move);
     eval::computeAttackInfo(p);
-    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)]) {
+    if (kingAttacked<Us>(p)) {
         unmakeMove<Us>(p, move);
         return false;
     }
@@ -48,7 +41,7 @@ bool makeLegal(Position& p, Move move) {
 template <Color Us>
 std::uint64_t perft(Position& p, int depth, bool divide) {
     MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = generateAll<Us>(p, list);
+    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
     std::uint64_t total = 0;
     for (const MoveEntry* e = list; e != end; ++e) {
         const Move move = entryMove(*e);

@@ -87,30 +87,19 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     return static_cast<Move>(move);
 }
 
-// The moves the position command accepts: evasions when in check, otherwise
-// captures followed by quiet moves. `list` holds 2 * MoveListSize entries.
-template <Color Us>
-MoveEntry* generateReplayMoves(const Position& p, MoveEntry* list) {
-    const PlyState& st = *p.current;
-    if (attacksOf<Them<Us>>(st) & squareBit[kingSquareOf<Us>(p)])
-        return movegen::generateEvasions<Us>(p, list, ~Bitboard(0));
-    MoveEntry* end = movegen::generateCaptures<Us>(p, list, piecesOf<Them<Us>>(p));
-    return movegen::generateQuietMoves<Us>(p, end);
-}
-
 // Plays one listed move of Us; fails when it is not generated or leaves Us's
 // king attacked.
 template <Color Us>
 void replayMove(Position& p, Move move, const char* token) {
     MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = generateReplayMoves<Us>(p, list);
+    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
     bool found = false;
     for (const MoveEntry* e = list; e != end; ++e)
         if (move != NoMove && entryMove(*e) == move) found = true;
     if (!found) uci::fatalError("moves? %s\n", token);
     makeMoveUncounted(p, move);
     eval::computeAttackInfo(p);
-    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)]) uci::fatalError("moves? %s\n", token);
+    if (kingAttacked<Us>(p)) uci::fatalError("moves? %s\n", token);
 }
 
 // Keeps a long game inside the ply stack and the key history: only the
@@ -342,13 +331,15 @@ void setUpPosition(Position& p) {
 
 void applyMoveList(Position& p, const char* text) {
     const char* s = skipBlanks(text);
+    // The generators read the attack information; each replayed move leaves
+    // it computed for the position it reaches.
+    eval::computeAttackInfo(p);
     while (*s) {
         const char* end = tokenEnd(s);
         const std::string token(s, end);
         const Move move = convertMoveText(token.c_str(), token.size(), token.size() == 5, p);
         if (p.current - p.stateStack >= GameHistoryLimit || p.keyCount >= GameHistoryLimit)
             dropUnrepeatablePositions(p);
-        eval::computeAttackInfo(p);
         if (whiteToMove(p))
             replayMove<White>(p, move, token.c_str());
         else

@@ -190,4 +190,11 @@ constexpr std::uint8_t hasPiecesFlag = Us == White ? WhiteHasPieces : BlackHasPi
 
 inline bool whiteToMove(const Position& p) { return p.sideToMove != 0; }
 
+// Us's king stands on a square the other side attacks, by the attack
+// information of the current record.
+template <Color Us>
+inline bool kingAttacked(const Position& p) {
+    return (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)]) != 0;
+}
+
 }  // namespace board

@@ -38,4 +38,14 @@ board::MoveEntry* generateQuietChecks(const board::Position& p, board::MoveEntry
 template <board::Color Us>
 board::MoveEntry* generatePositionalMoves(const board::Position& p, board::MoveEntry* list, std::int32_t threshold);
 
+// Every pseudo-legal move of Us, as the position command and the tree walks
+// take them: the evasions when Us's king is attacked, otherwise the captures
+// of all enemy pieces followed by the quiet moves. The two lists together
+// need room for 2 * MoveListSize entries.
+template <board::Color Us>
+inline board::MoveEntry* generateAllMoves(const board::Position& p, board::MoveEntry* list) {
+    if (board::kingAttacked<Us>(p)) return generateEvasions<Us>(p, list, ~board::Bitboard{0});
+    return generateQuietMoves<Us>(p, generateCaptures<Us>(p, list, board::piecesOf<board::Them<Us>>(p)));
+}
+
 }  // namespace movegen

@@ -15,13 +15,6 @@ namespace boardtest {
 
 using namespace board;
 
-template <Color Us>
-MoveEntry* generateAll(const Position& p, MoveEntry* list) {
-    if (attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)])
-        return movegen::generateEvasions<Us>(p, list, ~Bitboard(0));
-    return movegen::generateQuietMoves<Us>(p, movegen::generateCaptures<Us>(p, list, piecesOf<Them<Us>>(p)));
-}
-
 // Does nothing at each move.
 struct NoChecks {
     void atMove(Position&, Move) {}
@@ -34,14 +27,14 @@ struct NoChecks {
 template <Color Us, typename Checks>
 std::uint64_t perft(Position& p, int depth, Checks& checks) {
     MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = generateAll<Us>(p, list);
+    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
     std::uint64_t total = 0;
     for (const MoveEntry* e = list; e != end; ++e) {
         const Move move = entryMove(*e);
         checks.atMove(p, move);
         makeMove<Us>(p, move);
         eval::computeAttackInfo(p);
-        if (!(attacksOf<Them<Us>>(*p.current) & squareBit[kingSquareOf<Us>(p)]))
+        if (!kingAttacked<Us>(p))
             total += depth <= 1 ? 1 : perft<Them<Us>>(p, depth - 1, checks);
         unmakeMove<Us>(p, move);
     }

@@ -105,22 +105,8 @@ inline std::vector<std::string> perftFens() { return testsupport::perftFens(); }
 // current record must be up to date).
 inline int generateAll(const board::Position& p, board::MoveEntry* list) {
     using namespace board;
-    MoveEntry* end;
-    if (whiteToMove(p)) {
-        if (p.current->whiteCheckers) {
-            end = movegen::generateEvasions<White>(p, list, ~Bitboard{0});
-        } else {
-            end = movegen::generateCaptures<White>(p, list, piecesOf<Black>(p));
-            end = movegen::generateQuietMoves<White>(p, end);
-        }
-    } else {
-        if (p.current->blackCheckers) {
-            end = movegen::generateEvasions<Black>(p, list, ~Bitboard{0});
-        } else {
-            end = movegen::generateCaptures<Black>(p, list, piecesOf<White>(p));
-            end = movegen::generateQuietMoves<Black>(p, end);
-        }
-    }
+    const MoveEntry* end = whiteToMove(p) ? movegen::generateAllMoves<White>(p, list)
+                                          : movegen::generateAllMoves<Black>(p, list);
     return static_cast<int>(end - list);
 }
 

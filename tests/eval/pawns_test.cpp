@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/keys.h"
 #include "eval/pawntable.h"
 #include "search/transtable.h"
@@ -69,18 +70,10 @@ PieceCode codeOf(char c) {
 
 // Pawns and kings of a FEN placement field, with the castling field.
 void fromPlacement(PawnBoard& b, const std::string& placement, const std::string& castling = "-") {
-    int rank = 7, file = 0;
-    for (char c : placement) {
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            if (PieceCode code = codeOf(c)) b.put(makeSquare(file, rank), code);
-            ++file;
-        }
-    }
+    std::uint8_t squares[64];
+    board::readFenBoard(placement.c_str(), squares);
+    for (Square s = 0; s < 64; ++s)
+        if (kindOf(squares[s]) == Pawn || kindOf(squares[s]) == King) b.put(s, squares[s]);
     std::uint8_t rights = 0;
     for (char c : castling) {
         if (c == 'K') rights |= WhiteKingSide;
