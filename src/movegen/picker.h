@@ -1,0 +1,79 @@
+// The staged move picker: hands a node search one move at a time, generating
+// lazily so that a cut-off by the hash move or an early capture saves the
+// quiet-move generation. Also the validity test of moves that come from the
+// tables or the killers, the quiet-move sort and the history updates.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace movegen {
+
+// Room of the deferred-capture list, its terminator included.
+constexpr int BadCaptureRoom = 64;
+
+// One node's picker; lives in the node's frame (shared under the split
+// point's lock once the node splits).
+struct MovePicker {
+    std::uint32_t stage;          // 0 full sequence, 7 captures+checks, 12 captures+checks+gain moves
+    std::int32_t gainThreshold;   // threshold of the gain-filtered moves of stage 16
+    std::uint32_t badCount;       // captures deferred in stage 2
+    std::uint32_t hashMove;       // move from the table, 0 = none
+    std::uint32_t index;          // read position in the current list
+    board::Bitboard captureTargets;
+    board::MoveEntry moves[board::MoveListSize];
+    board::MoveEntry badCaptures[BadCaptureRoom];
+};
+
+// The sequences' first stages and the stages the searches test.
+enum : std::uint32_t {
+    StageFull = 0,
+    StageQuiet = 5,          // handing out the sorted quiet moves
+    StageTargetsChecks = 7,  // captures within captureTargets, then quiet checks
+    StageListInOrder = 11,   // hand out `moves` in list order (the caller filled it)
+    StageCapturesChecksGain = 12,
+    StageGainMoves = 16,
+    StageDone = 17,
+};
+
+// Sets the fields a search sets before the first nextMove.
+inline void startPicker(MovePicker& mp, std::uint32_t stage, board::Move hashMove, board::Bitboard captureTargets,
+                        std::int32_t gainThreshold = 0) {
+    mp.stage = stage;
+    mp.gainThreshold = gainThreshold;
+    mp.badCount = 0;
+    mp.hashMove = hashMove;
+    mp.index = 0;
+    mp.captureTargets = captureTargets;
+}
+
+// Next entry (move in bits 0-14, ordering word kept), 0 when exhausted.
+template <board::Color Us>
+board::MoveEntry nextMove(board::Position& p, MovePicker& mp);
+
+// True when the move is pseudo-legal in the position (Us to move).
+template <board::Color Us>
+bool moveIsValid(const board::Position& p, board::Move move);
+// The same for the side to move.
+bool moveIsValidForSideToMove(const board::Position& p, board::Move move);
+
+// Removes the hash move and the killers from [begin, end) (end is the
+// terminating zero) and sorts the rest in descending order, stable.
+void sortQuietMoves(board::MoveEntry* begin, board::MoveEntry* end, board::Move hashMove, board::Move killer1,
+                    board::Move killer2);
+
+// History updates of the piece on the move's origin and its destination, in
+// the slice of the position's thread.
+void historyGood(const board::Position& p, board::Move move, int depth);
+void historyBad(const board::Position& p, board::Move move, int depth);
+
+// A quiet move failed high at this ply: it becomes the first killer.
+inline void updateKillers(board::PlyState& st, board::Move move) {
+    if (st.killers[0] != move) {
+        st.killers[1] = st.killers[0];
+        st.killers[0] = move;
+    }
+}
+
+}  // namespace movegen
