@@ -1,0 +1,375 @@
+// The zero-window node searches of depth 8 and more: cut nodes (expected to
+// fail high), all nodes (expected to fail low) and the exclusion search that
+// leaves one move out for the singular test, each with an in-check twin that
+// searches evasions. One move loop serves the three kinds.
+#include "movegen/exchange.h"
+#include "search/parallel.h"
+#include "search/rules.h"
+#include "search/search.h"
+
+namespace search {
+
+namespace {
+
+enum class Node { Cut, All, Exclude };
+
+// The child of a zero-window node with value v at remaining depth nd, not in
+// check; below a cut node the other kind is an all node and vice versa.
+template <Color Us, Node Parent>
+inline int zeroWindowChild(Position& p, int v, int nd) {
+    constexpr Color Enemy = Them<Us>;
+    if (nd <= 1) return -qsearch<Enemy>(p, 1 - v, 0);
+    if (nd <= 7) return -searchShallow<Enemy>(p, 1 - v, nd);
+    if constexpr (Parent == Node::Cut) return -searchAll<Enemy>(p, 1 - v, nd);
+    else return -searchCut<Enemy>(p, 1 - v, nd);
+}
+
+// The child in check: the shallow in-check search up to depth 7.
+template <Color Us, Node Parent>
+inline int inCheckChild(Position& p, int v, int nd) {
+    constexpr Color Enemy = Them<Us>;
+    if (nd <= 7) return -searchShallowInCheck<Enemy>(p, 1 - v, nd);
+    if constexpr (Parent == Node::Cut) return -searchAllInCheck<Enemy>(p, 1 - v, nd);
+    else return -searchCutInCheck<Enemy>(p, 1 - v, nd);
+}
+
+// The exclusion search's own key, so that its results never mix with those
+// of the real position.
+template <Color Us>
+inline std::uint64_t exclusionKey(const Position& p, Move x) {
+    return p.current->key ^ pieceKey[pieceOf<Us>(King)][moveFrom(x)] ^ pieceKey[pieceOf<Them<Us>>(King)][moveTo(x)];
+}
+
+// Table probe of a zero-window node. Which flagged bounds it ignores depends
+// on the kind: a cut node does not trust the lower bound of an all node, an
+// all node not the upper bound of a cut node. Writes the hash move into the
+// next-move slot as it is found. True when an entry ends the node.
+template <Node K>
+inline bool probeNode(Position& p, std::uint64_t key, int v, int d, bool lowerNeedsPiecesOrMove, bool withPieces,
+                      int& value, Move& hashMove) {
+    TransEntry* bucket = transBucket(key);
+    HashMoveScan scan;
+    for (int i = 0; i < 4; ++i) {
+        const TransEntry e = loadTransEntry(bucket + i);
+        if (e.check != keyCheck(key)) continue;
+        if (scan.consider(e)) nextMoveSlot(p) = e.move;
+        // In a pawn ending a bound without a move may hide a zugzwang.
+        if (e.lowerDepth >= d && e.lowerValue >= v && (K != Node::Cut || !(e.flags & AllLower)) &&
+            (!lowerNeedsPiecesOrMove || withPieces || e.move)) {
+            touchEntry(bucket + i);
+            value = e.lowerValue;
+            return true;
+        }
+        if (e.upperDepth >= d && e.upperValue < v && (K != Node::All || !(e.flags & CutUpper))) {
+            touchEntry(bucket + i);
+            value = e.upperValue;
+            return true;
+        }
+    }
+    hashMove = scan.move;
+    return false;
+}
+
+template <Node K>
+inline void storeFailHigh(Position& p, std::uint64_t key, Move m, int d, int r) {
+    if constexpr (K == Node::All) storeAllLowerBound(p, m, d, r);
+    else storeLowerBound(key, m, d, r);
+}
+
+// The singular test of the hash move: how much the hash move is extended
+// because no other move comes near the bound. 0 to 3 half plies.
+template <Color Us, bool InCheck>
+inline int singularExtension(Position& p, int v, int d, Move hashMove, bool& abort) {
+    const int h = d / 2;
+    const int rd = d - (h < 12 ? h : 12);
+    auto excluded = [&](int value) {
+        if constexpr (InCheck) return searchExcludeInCheck<Us>(p, value, rd, hashMove);
+        else return searchExclude<Us>(p, value, rd, hashMove);
+    };
+    const int r1 = excluded(v - d);
+    if (aborted(p)) return abort = true, 0;
+    if (r1 >= v - d) return 0;
+    int extension = 4 * p.height <= d ? 2 : 1;
+    const int r2 = excluded(v - 2 * d);
+    if (aborted(p)) return abort = true, 0;
+    if (r2 < v - 2 * d) {
+        extension += 1;
+        if (8 * p.height <= d) extension += 1;
+    }
+    return extension;
+}
+
+template <Color Us, Node K>
+int zeroWindowNode(Position& p, int v, int d, Move excluded) {
+    constexpr Color Enemy = Them<Us>;
+    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
+    if (v > ZeroWindowLimit) return ZeroWindowLimit;
+    nextMoveSlot(p) = 0;
+    if (aborted(p)) return 0;
+    if (isDrawn(p)) return 0;
+    PlyState& st = *p.current;
+    const int eval = st.evalScore;
+    if (tooDeep(p)) return eval;
+    SEARCH_NODE_CHECK(p);
+
+    const std::uint64_t key = K == Node::Exclude ? exclusionKey<Us>(p, excluded) : st.key;
+    const bool withPieces = hasPieces(p, hasPiecesFlag<Us>);
+    int value;
+    Move hashMove = 0;
+    if (probeNode<K>(p, key, v, d, true, withPieces, value, hashMove)) return value;
+
+    // Null move, reduced by 8 to 11 half plies.
+    if (eval >= v && withPieces) {
+        makeNullMove(p);
+        const int gap = eval - v < 96 ? eval - v : 96;
+        const int nd = d - 8 - gap / 32;
+        int r;
+        if (nd <= 1) r = -qsearch<Enemy>(p, 1 - v, 0);
+        else if (nd <= 7) r = -searchShallow<Enemy>(p, 1 - v, nd);
+        else if constexpr (K == Node::Cut) r = -searchAll<Enemy>(p, 1 - v, nd);
+        else r = -searchCut<Enemy>(p, 1 - v, nd);
+        undoNullMove(p);
+        if (aborted(p)) return 0;
+        if (r >= v) {
+            if (!hashMove) storeFailHigh<K>(p, key, 0, d, r);
+            return r;
+        }
+    }
+
+    int singular = 0;
+    if constexpr (K == Node::Cut) {
+        // Internal iterative deepening for a move to try first.
+        if (!hashMove && d >= 6) {
+            const int r = d < 12 ? searchShallow<Us>(p, v, d - 4) : searchCut<Us>(p, v, d - 4);
+            if (aborted(p)) return 0;
+            if (r >= v) hashMove = nextMoveSlot(p);
+        }
+        if (d >= 16 && hashMove && movegen::moveIsValid<Us>(p, hashMove)) {
+            bool abort = false;
+            singular = singularExtension<Us, false>(p, v, d, hashMove, abort);
+            if (abort) return 0;
+        }
+    }
+
+    // Futility mode: far below the bound only captures and checks.
+    int count = 0;
+    std::uint32_t stage = movegen::StageFull;
+    Bitboard targets = piecesOf<Enemy>(p);
+    constexpr int futilityOffset = K == Node::Cut ? 240 : 192;
+    if (d < 20 && v - eval >= 48 * d - futilityOffset) {
+        stage = movegen::StageTargetsChecks;
+        count = 1;
+        if (v - eval >= 48 * d - 96) targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+    }
+    constexpr int lmrOffset = K == Node::Cut ? 4 : 1;
+    constexpr int lmpOffset = K == Node::Exclude ? 30 : 35;
+    // Late-move pruning margin before making: 1, 5 or 6 times 1 << (d - 6).
+    constexpr int lmpScale = K == Node::Cut ? 1 : K == Node::All ? 5 : 6;
+
+    movegen::MovePicker mp;
+    movegen::startPicker(mp, stage, hashMove, targets);
+    const Bitboard discoverers = kingBlockersOf<Enemy>(st);
+    bool splitDone = K == Node::Exclude;
+    for (;;) {
+        if (!splitDone && idleThreadAvailable() && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= 1 &&
+            mp.stage <= movegen::StageQuiet && count >= 1) {
+            splitDone = true;
+            int result;
+            if (split<Us>(p, mp, d, v, v, K == Node::Cut ? SplitCut : SplitAll, result)) return result;
+            if (aborted(p)) return 0;
+        }
+        const MoveEntry e = movegen::nextMove<Us>(p, mp);
+        if (!e) break;
+        const Move m = entryMove(e);
+        if constexpr (K == Node::Exclude)
+            if (m == excluded) continue;
+        if (undoesOwnMove(p, m, v)) {
+            ++count;
+            continue;
+        }
+        const Square from = moveFrom(m);
+        const int lmpBound = v + lmpOffset + 2 * count;
+        const bool lateQuiet = count > 5 && mp.stage == movegen::StageQuiet && !(e & 0xE000) &&
+                               !(squareBit[from] & discoverers);
+        if (lateQuiet && d < 20) {
+            if (gainOf(p, m) + (lmpScale << (d - 6)) + eval < lmpBound) {
+                ++count;
+                continue;
+            }
+        }
+        if constexpr (K != Node::Cut) {
+            // Quiet moves that lose the piece, near the leaves.
+            if (!(lateQuiet && d >= 20) && d < 20 && (2 << (d - 6)) + eval < v + 125 &&
+                mp.stage == movegen::StageQuiet && from != kingSquareOf<Us>(p) && !(squareBit[from] & discoverers) &&
+                !(e & movegen::TestFlag) && !movegen::exchangeIsSafe<Us>(e, p)) {
+                ++count;
+                continue;
+            }
+        }
+        const bool isHash = m == hashMove;
+        if (!makeChild<Us>(p, m, v - NodeLazyMargin, v + NodeLazyMargin)) continue;
+        if (!isHash) singular = 0;
+        const bool quiet = p.current->captured == 0 && (m & 0x6000) == 0;
+
+        // Extensions: passed pawns (from the fourth rank for the hash move in
+        // a cut node, else from the sixth), the recapture of the hash move,
+        // and the singular extension.
+        int ext = 0;
+        if constexpr (K == Node::Cut) {
+            ext = passedPawnOn<Us>(p, moveTo(m), isHash ? 3 : 5) ? 1 : 0;
+            if (isHash && st.captured && moveTo(m) == moveTo(st.move)) ext += 1;
+        } else {
+            ext = passedPawnOn<Us>(p, moveTo(m), 5) ? 1 : 0;
+        }
+        if (singular > ext) ext = singular;
+
+        int r;
+        if (givesCheck<Us>(p)) {
+            if constexpr (K == Node::Cut) r = -searchAllInCheck<Enemy>(p, 1 - v, d - 2 + (ext > 1 ? ext : 1));
+            else r = -searchCutInCheck<Enemy>(p, 1 - v, d - 1);
+        } else {
+            // Late moves that leave the evaluation below the bound.
+            constexpr int afterMakingCount = K == Node::Cut ? 2 : 5;
+            if (count > afterMakingCount && d < 20 && p.current->captured == 0 &&
+                (2 << (d - 6)) - p.current->evalScore < v + count - 15) {
+                unmakeMove<Us>(p, m);
+                ++count;
+                continue;
+            }
+            bool reduced = false;
+            if constexpr (K == Node::Cut) {
+                if (mp.stage == movegen::StageQuiet && ext == 0) {
+                    r = zeroWindowChild<Us, K>(p, v, d - 6 - highestBit(count + lmrOffset));
+                    reduced = r < v;
+                }
+            } else {
+                if (mp.stage == movegen::StageQuiet && count >= 3) {
+                    r = zeroWindowChild<Us, K>(p, v, d + ext - 2 - highestBit(count + lmrOffset));
+                    reduced = r < v;
+                }
+            }
+            if (!reduced) r = zeroWindowChild<Us, K>(p, v, d + ext - 2);
+        }
+        unmakeMove<Us>(p, m);
+        if (aborted(p)) return 0;
+        ++count;
+        if (r >= v) {
+            if (quiet) {
+                movegen::historyGood(p, m, d);
+                movegen::updateKillers(st, m);
+            }
+            storeFailHigh<K>(p, key, m, d, r);
+            return r;
+        }
+        if (quiet && eval > v - 50) movegen::historyBad(p, m, d);
+    }
+
+    // The full sequence found no legal move: stalemate.
+    if constexpr (K != Node::Exclude)
+        if (count == 0 && mp.stage <= movegen::StageTargetsChecks) return 0;
+    if constexpr (K == Node::Cut) storeCutUpperBound(p, d, v - 1);
+    else storeUpperBound(key, d, v - 1);
+    return v - 1;
+}
+
+template <Color Us, Node K>
+int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
+    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
+    if (v > ZeroWindowLimit) return ZeroWindowLimit;
+    nextMoveSlot(p) = 0;
+    if (aborted(p)) return 0;
+    if (isDrawn(p)) return 0;
+    if (tooDeep(p)) return p.current->evalScore;
+    SEARCH_NODE_CHECK(p);
+
+    const std::uint64_t key = K == Node::Exclude ? exclusionKey<Us>(p, excluded) : p.current->key;
+    int value;
+    Move hashMove = 0;
+    if (probeNode<K>(p, key, v, d, false, true, value, hashMove)) return value;
+    if (hashMove && !movegen::moveIsValid<Us>(p, hashMove)) hashMove = 0;
+
+    int best = p.height - MateScore;
+    int singular = 0;
+    if constexpr (K == Node::Cut) {
+        if (d >= 16 && hashMove) {
+            bool abort = false;
+            singular = singularExtension<Us, true>(p, v, d, hashMove, abort);
+            if (abort) return 0;
+        }
+    }
+
+    MoveEntry list[MoveListSize + 1];
+    const MoveEntry* end = orderEvasions<Us>(p, list, hashMove, false, false);
+    const int m7 = d > 8 ? highestBit(d - 7) : 0;
+    const int storeDepth = d > 1 ? d : 1;
+    int count = 0;
+    for (const MoveEntry* e = list; e < end; ++e) {
+        const Move m = entryMove(*e);
+        if constexpr (K == Node::Exclude)
+            if (m == excluded) continue;
+        if (undoesOwnMove(p, m, v)) {
+            ++count;
+            if (best < 0) best = 0;
+            continue;
+        }
+        if (!makeChild<Us>(p, m, v - NodeLazyMargin, v + NodeLazyMargin)) continue;
+        if (K == Node::Cut && m != hashMove) singular = 0;
+        const int big = materialPhase(p) >= 18 ? 1 : 0;
+        int r;
+        if (givesCheck<Us>(p)) {
+            r = inCheckChild<Us, K>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 1);
+        } else {
+            bool reduced = false;
+            if (count >= 1) {
+                const int lateness = count < 2 ? count : 2;
+                const int nd = K == Node::Cut ? d - 3 + big - m7 - lateness : d - 2 + big - lateness;
+                r = zeroWindowChild<Us, K>(p, v, nd);
+                reduced = r < v;
+            }
+            if (!reduced) r = zeroWindowChild<Us, K>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 2 + big);
+        }
+        unmakeMove<Us>(p, m);
+        if (aborted(p)) return 0;
+        if (r > best) best = r;
+        if (r >= v) {
+            storeFailHigh<K>(p, key, m, storeDepth, r);
+            return r;
+        }
+        ++count;
+    }
+    if constexpr (K == Node::Cut) storeCutUpperBound(p, storeDepth, best);
+    else storeUpperBound(key, storeDepth, best);
+    return best;
+}
+
+}  // namespace
+
+template <Color Us>
+int searchCut(Position& p, int v, int d) { return zeroWindowNode<Us, Node::Cut>(p, v, d, 0); }
+template <Color Us>
+int searchAll(Position& p, int v, int d) { return zeroWindowNode<Us, Node::All>(p, v, d, 0); }
+template <Color Us>
+int searchExclude(Position& p, int v, int d, Move excluded) {
+    return zeroWindowNode<Us, Node::Exclude>(p, v, d, excluded);
+}
+template <Color Us>
+int searchCutInCheck(Position& p, int v, int d) { return zeroWindowNodeInCheck<Us, Node::Cut>(p, v, d, 0); }
+template <Color Us>
+int searchAllInCheck(Position& p, int v, int d) { return zeroWindowNodeInCheck<Us, Node::All>(p, v, d, 0); }
+template <Color Us>
+int searchExcludeInCheck(Position& p, int v, int d, Move excluded) {
+    return zeroWindowNodeInCheck<Us, Node::Exclude>(p, v, d, excluded);
+}
+
+#define TARVOSK_NODE_SEARCHES(C)                                  \
+    template int searchCut<C>(Position&, int, int);                \
+    template int searchAll<C>(Position&, int, int);                \
+    template int searchExclude<C>(Position&, int, int, Move);      \
+    template int searchCutInCheck<C>(Position&, int, int);         \
+    template int searchAllInCheck<C>(Position&, int, int);         \
+    template int searchExcludeInCheck<C>(Position&, int, int, Move);
+TARVOSK_NODE_SEARCHES(White)
+TARVOSK_NODE_SEARCHES(Black)
+#undef TARVOSK_NODE_SEARCHES
+
+}  // namespace search

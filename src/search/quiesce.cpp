@@ -1,0 +1,423 @@
+// The quiescence searches: captures, promotions and a few checks at the end
+// of the full-width search, so that the static evaluation is only trusted
+// where nothing hangs. Zero-window and open-window forms, each with an
+// in-check twin that searches evasions and never stands pat.
+#include "movegen/exchange.h"
+#include "search/rules.h"
+#include "search/search.h"
+
+namespace search {
+
+namespace {
+
+constexpr Bitboard AllSquares = ~Bitboard{0};
+
+// Index of the largest entry from `from` on, moved to `from` (selection).
+inline MoveEntry selectLargest(MoveEntry* list, int from) {
+    int best = from;
+    for (int i = from + 1; list[i]; ++i)
+        if (list[i] > list[best]) best = i;
+    const MoveEntry e = list[best];
+    list[best] = list[from];
+    list[from] = e;
+    return e;
+}
+
+// Gives the hash move in the list the given top bits, so that it comes first.
+inline void raiseHashMove(MoveEntry* list, MoveEntry* end, Move hashMove, MoveEntry topBits, MoveEntry keepMask) {
+    if (!hashMove) return;
+    for (MoveEntry* e = list; e < end; ++e)
+        if (entryMove(*e) == hashMove) {
+            *e = (*e & keepMask) | topBits;
+            return;
+        }
+}
+
+template <Color Us>
+inline Bitboard minorsOf(const Position& p) {
+    return p.pieces[pieceOf<Us>(Knight)] | p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+}
+
+// The zero-window bucket scan: a bound that decides the test ends the node.
+inline bool probeZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
+    const std::uint64_t key = p.current->key;
+    const TransEntry* bucket = transBucket(key);
+    HashMoveScan scan;
+    for (int i = 0; i < 4; ++i) {
+        const TransEntry e = loadTransEntry(bucket + i);
+        if (e.check != keyCheck(key)) continue;
+        if (e.lowerDepth && e.lowerValue >= v) return value = e.lowerValue, true;
+        if (e.upperDepth && e.upperValue < v) return value = e.upperValue, true;
+        scan.consider(e);
+    }
+    hashMove = scan.move;
+    return false;
+}
+
+// The open-window bucket scan: any exact entry, or a bound outside the window.
+inline bool probeOpenWindow(const Position& p, int alpha, int beta, int& value, Move& hashMove) {
+    const std::uint64_t key = p.current->key;
+    const TransEntry* bucket = transBucket(key);
+    HashMoveScan scan;
+    for (int i = 0; i < 4; ++i) {
+        const TransEntry e = loadTransEntry(bucket + i);
+        if (e.check != keyCheck(key)) continue;
+        if (e.flags & ExactResult) return value = e.upperValue, true;
+        if (e.lowerDepth && e.lowerValue >= beta) return value = e.lowerValue, true;
+        if (e.upperDepth && e.upperValue <= alpha) return value = e.upperValue, true;
+        scan.consider(e);
+    }
+    hashMove = scan.move;
+    return false;
+}
+
+// The zero-window child of a quiescence node: the in-check search when the
+// move gives check.
+template <Color Us>
+inline int zeroWindowChild(Position& p, int v, int d) {
+    return givesCheck<Us>(p) ? -qsearchInCheck<Them<Us>>(p, 1 - v, d) : -qsearch<Them<Us>>(p, 1 - v, d);
+}
+template <Color Us>
+inline int openWindowChild(Position& p, int alpha, int beta, int d) {
+    return givesCheck<Us>(p) ? -qsearchPVInCheck<Them<Us>>(p, -beta, -alpha, d)
+                             : -qsearchPV<Them<Us>>(p, -beta, -alpha, d);
+}
+
+// One move of an open-window quiescence node: searched with the widest
+// evaluation window, raising best, alpha and bestMove; a fail-high is stored.
+enum class OpenStep { Next, Cutoff, Abort };
+template <Color Us>
+inline OpenStep openWindowMove(Position& p, Move m, int& alpha, int beta, int& best, Move& bestMove, int childDepth) {
+    if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) return OpenStep::Next;
+    const int r = openWindowChild<Us>(p, alpha, beta, childDepth);
+    unmakeMove<Us>(p, m);
+    if (aborted(p)) return OpenStep::Abort;
+    if (r > best) {
+        best = r;
+        if (r > alpha) {
+            alpha = r;
+            bestMove = m;
+        }
+        if (r >= beta) {
+            storeLowerBound(p, m, 1, r);
+            return OpenStep::Cutoff;
+        }
+    }
+    return OpenStep::Next;
+}
+
+}  // namespace
+
+template <Color Us>
+int qsearch(Position& p, int v, int d) {
+    constexpr Color Enemy = Them<Us>;
+    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
+    if (v > ZeroWindowLimit) return ZeroWindowLimit;
+    if (aborted(p)) return 0;
+    if (isDrawn(p)) return 0;
+    const PlyState& st = *p.current;
+    if (tooDeep(p)) return st.evalScore;
+    SEARCH_NODE_CHECK(p);
+
+    int value;
+    Move hashMove = 0;
+    if (probeZeroWindow(p, v, value, hashMove)) return value;
+
+    // Stand pat.
+    const int standPat = st.evalScore + 5;
+    int best = standPat;
+    if (best >= v) return best;
+
+    // Captures that cannot bring the score near v are never generated.
+    Bitboard targets = piecesOf<Enemy>(p);
+    if (standPat < v - 160) {
+        const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)];
+        targets &= ~enemyPawns;
+        if (standPat < v - 500) {
+            targets &= ~minorsOf<Enemy>(p);
+            if (standPat < v - 800) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
+        }
+        // A pawn we attack but do not take still counts for something.
+        if (attacksOf<Us>(st) & enemyPawns) best = st.evalScore + 165;
+    }
+
+    MoveEntry list[MoveListSize];
+    MoveEntry* end = movegen::generateCaptures<Us>(p, list, targets);
+    raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
+    const Bitboard discoverers = kingBlockersOf<Enemy>(st);
+    for (int i = 0; list[i]; ++i) {
+        const MoveEntry e = selectLargest(list, i);
+        const Move m = entryMove(e);
+        if (!(e & movegen::ExchangeClassMask) && m != hashMove && !(squareBit[moveFrom(m)] & discoverers) &&
+            !movegen::exchangeIsSafe<Us>(e, p))
+            continue;
+        if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) continue;
+        const int r = zeroWindowChild<Us>(p, v, d - 1);
+        unmakeMove<Us>(p, m);
+        if (aborted(p)) return 0;
+        if (r > best) {
+            best = r;
+            if (r >= v) {
+                storeLowerBound(p, m, 1, r);
+                return r;
+            }
+        }
+    }
+
+    // Quiet checks in the first two plies, when the evaluation is near enough.
+    if (d >= -1 && st.evalScore >= v - (12 << (d + 4)) - 100) {
+        end = movegen::generateQuietChecks<Us>(p, list, targets);
+        for (MoveEntry* e = list; e < end; ++e) {
+            const Move m = entryMove(*e);
+            if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) continue;
+            const int r = zeroWindowChild<Us>(p, v, d - 1);
+            unmakeMove<Us>(p, m);
+            if (aborted(p)) return 0;
+            if (r > best) {
+                best = r;
+                if (r >= v) {
+                    storeLowerBound(p, m, 1, r);
+                    return r;
+                }
+            }
+        }
+    }
+
+    storeUpperBound(p, 1, best);
+    return best;
+}
+
+template <Color Us>
+int qsearchInCheck(Position& p, int v, int d) {
+    constexpr Color Enemy = Them<Us>;
+    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
+    if (v > ZeroWindowLimit) return ZeroWindowLimit;
+    if (aborted(p)) return 0;
+    if (isDrawn(p)) return 0;
+    const PlyState& st = *p.current;
+    if (tooDeep(p)) return st.evalScore;
+    SEARCH_NODE_CHECK(p);
+
+    int value;
+    Move hashMove = 0;
+    if (probeZeroWindow(p, v, value, hashMove)) return value;
+
+    int best = p.height - MateScore;
+    const int u = st.evalScore + 10;
+    Bitboard targets = AllSquares;
+    if (u < v) {
+        // Far below the bound only capturing evasions can matter.
+        targets = piecesOf<Enemy>(p);
+        best = u;
+        if (u < v - 200) {
+            best = u + 200;
+            targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+            if (u < v - 700) targets &= ~minorsOf<Enemy>(p);
+        }
+    }
+
+    MoveEntry list[MoveListSize];
+    MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
+    const int childDepth = end - list <= 1 ? d : d - 1;  // a single reply costs no depth
+    raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);
+
+    const bool withPieces = hasPieces(p, hasPiecesFlag<Us>);
+    int skipped = 0;
+    for (int i = 0; list[i]; ++i) {
+        const MoveEntry e = selectLargest(list, i);
+        const Move m = entryMove(e);
+        if (m != hashMove && v > -MateThreshold) {
+            // Interpositions that lose the piece.
+            if ((e & movegen::TestFlag) && !movegen::exchangeIsSafe<Us>(e, p)) {
+                ++skipped;
+                continue;
+            }
+            // Quiet evasions whose known gain cannot reach the bound.
+            if (isQuiet(p, m) && withPieces && gainOf(p, m) + st.evalScore < v + 25) {
+                ++skipped;
+                continue;
+            }
+        }
+        if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) continue;
+        const int r = zeroWindowChild<Us>(p, v, childDepth);
+        unmakeMove<Us>(p, m);
+        if (aborted(p)) return 0;
+        if (r > best) {
+            best = r;
+            if (r >= v) {
+                storeLowerBound(p, m, 1, r);
+                return r;
+            }
+        }
+    }
+    // With moves left out, a lost-looking position is not reported as mate.
+    if (skipped > 0 && best < -MateThreshold) best = v - 1;
+    storeUpperBound(p, 1, best);
+    return best;
+}
+
+template <Color Us>
+int qsearchPV(Position& p, int alpha, int beta, int d) {
+    constexpr Color Enemy = Them<Us>;
+    if (aborted(p)) return 0;
+    if (isDrawn(p)) return 0;
+    if (beta < -OpenLimit) return -OpenLimit;
+    if (alpha > OpenLimit) return OpenLimit;
+    const PlyState& st = *p.current;
+    if (tooDeep(p)) return st.evalScore;
+    SEARCH_NODE_CHECK(p);
+
+    int value;
+    Move hashMove = 0;
+    if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
+
+    int best = st.evalScore + 5;
+    if (best >= beta) return best;
+    Bitboard targets = piecesOf<Enemy>(p);
+    if (best > alpha) {
+        alpha = best;
+    } else if (best < alpha - 160) {
+        targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+        if (best < alpha - 500) {
+            targets &= ~minorsOf<Enemy>(p);
+            if (best < alpha - 800) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
+        }
+        best = st.evalScore + 165;
+    }
+
+    MoveEntry list[MoveListSize];
+    MoveEntry* end = movegen::generateCaptures<Us>(p, list, targets);
+    raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
+    // Captures that lose material wait; the list cannot hold more than the
+    // generator wrote.
+    MoveEntry deferred[MoveListSize];
+    int deferredCount = 0;
+    Move bestMove = 0;
+
+
+    for (int i = 0; list[i]; ++i) {
+        const MoveEntry e = selectLargest(list, i);
+        const Move m = entryMove(e);
+        if (!(e & movegen::ExchangeClassMask) && m != hashMove && !movegen::exchangeIsSafe<Us>(e, p)) {
+            deferred[deferredCount++] = e;
+            continue;
+        }
+        const OpenStep step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
+        if (step != OpenStep::Next) return step == OpenStep::Cutoff ? best : 0;
+    }
+    // The exchange-losing captures, at the first quiescence ply only.
+    if (d > 0) {
+        for (int i = 0; i < deferredCount; ++i) {
+            const Move m = entryMove(deferred[i]);
+            const OpenStep step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
+            if (step != OpenStep::Next) return step == OpenStep::Cutoff ? best : 0;
+        }
+    }
+
+    if (d >= -2 && st.evalScore >= alpha - (12 << (d + 5)) - 100) {
+        // Quiet checks.
+        end = movegen::generateQuietChecks<Us>(p, list, targets);
+        for (MoveEntry* e = list; e < end; ++e) {
+            const Move m = entryMove(*e);
+            const OpenStep step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
+            if (step != OpenStep::Next) return step == OpenStep::Cutoff ? best : 0;
+        }
+        // Quiet moves whose recent gain can lift the evaluation to alpha.
+        if (d >= 0 && st.evalScore + 150 >= alpha) {
+            end = movegen::generatePositionalMoves<Us>(p, list, alpha - st.evalScore);
+            for (MoveEntry* e = list; e < end; ++e) {
+                const Move m = entryMove(*e);
+                if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) continue;
+                if (givesCheck<Us>(p) || -p.current->evalScore < alpha) {
+                    unmakeMove<Us>(p, m);
+                    continue;
+                }
+                const int r = -qsearchPV<Enemy>(p, -beta, -alpha, 0);
+                unmakeMove<Us>(p, m);
+                if (aborted(p)) return 0;
+                if (r > best) {
+                    best = r;
+                    if (r > alpha) {
+                        alpha = r;
+                        bestMove = m;
+                        storeLowerBound(p, m, 1, r);
+                    }
+                    if (r >= beta) return r;
+                }
+            }
+        }
+    }
+
+    if (bestMove)
+        storeExact(p, bestMove, 1, best);
+    else
+        storeUpperBound(p, 1, best);
+    return best;
+}
+
+template <Color Us>
+int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
+    constexpr Color Enemy = Them<Us>;
+    if (aborted(p)) return 0;
+    if (isDrawn(p)) return 0;
+    if (beta < -OpenLimit) return -OpenLimit;
+    if (alpha > OpenLimit) return OpenLimit;
+    const PlyState& st = *p.current;
+    if (tooDeep(p)) return st.evalScore;
+    SEARCH_NODE_CHECK(p);
+
+    int value;
+    Move hashMove = 0;
+    if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
+
+    const int u = st.evalScore + 10;
+    Bitboard targets = AllSquares;
+    int best = p.height - MateScore;
+    if (u < alpha) {
+        targets = piecesOf<Enemy>(p);
+        best = u;
+        if (u < alpha - 200) {
+            best = u + 200;
+            targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+            if (u < alpha - 700) targets &= ~minorsOf<Enemy>(p);
+        }
+    }
+
+    MoveEntry list[MoveListSize];
+    MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
+    const int childDepth = end - list == 1 ? d : d - 1;
+    raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);
+    Move bestMove = 0;
+    for (int i = 0; list[i]; ++i) {
+        const Move m = entryMove(selectLargest(list, i));
+        if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) continue;
+        const int r = openWindowChild<Us>(p, alpha, beta, childDepth);
+        unmakeMove<Us>(p, m);
+        if (aborted(p)) return 0;
+        if (r > best) {
+            best = r;
+            if (r > alpha) {
+                bestMove = m;
+                storeLowerBound(p, m, 1, r);
+                if (r >= beta) return r;
+                alpha = r;
+            }
+        }
+    }
+    if (bestMove)
+        storeExact(p, bestMove, 1, best);
+    else
+        storeUpperBound(p, 1, best);
+    return best;
+}
+
+template int qsearch<White>(Position&, int, int);
+template int qsearch<Black>(Position&, int, int);
+template int qsearchInCheck<White>(Position&, int, int);
+template int qsearchInCheck<Black>(Position&, int, int);
+template int qsearchPV<White>(Position&, int, int, int);
+template int qsearchPV<Black>(Position&, int, int, int);
+template int qsearchPVInCheck<White>(Position&, int, int, int);
+template int qsearchPVInCheck<Black>(Position&, int, int, int);
+
+}  // namespace search
