@@ -1,0 +1,160 @@
+// Whole searches with exact answers: forced mates with their mate scores,
+// draws, tactics only the quiescence search sees, determinism, and the
+// position left as it was after a search stopped from any depth.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "eval/evaluate.h"
+#include "search/root.h"
+#include "search/rules.h"
+#include "search/search.h"
+#include "search/search_support.h"
+#include "support/test_position.h"
+#include "uci/commands.h"
+#include "uci/state.h"
+#include "uci/timecontrol.h"
+
+using testsupport::moveText;
+using testsupport::runSearch;
+
+namespace {
+
+struct MateCase {
+    const char* name;
+    const char* fen;
+    int depth;          // plies
+    const char* move;   // the mating line's first move
+    int score;          // 30000 - plies to mate (mated side's view negated)
+};
+
+// Mate in n moves scores 30000 - (2n - 1) for the side that mates.
+const MateCase mates[] = {
+    {"BackRank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", 29999},
+    {"KnightUnderpromotion", "8/5KPp/7k/6pp/8/8/8/8 w - - 0 1", 3, "g7g8n", 29999},
+    {"CaptureOfTheChecker", "R1r4k/6pp/8/8/8/8/8/2K5 w - - 0 1", 3, "a8c8", 29999},
+    {"QuietQueenMove", "2k5/8/1K6/8/8/8/8/1Q6 w - - 0 1", 5, nullptr, 29997},
+    {"QuietKingMove", "7k/8/5K2/8/8/8/8/6R1 w - - 0 1", 5, "f6f7", 29997},
+    {"BlackSacrifice", "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 7, "f8c5", 29995},
+    {"QueenAgainstKing", "8/8/8/8/8/k7/8/KQ6 w - - 0 1", 11, nullptr, 29991},
+};
+
+class ForcedMate : public ::testing::TestWithParam<MateCase> {};
+
+TEST_P(ForcedMate, FoundWithItsExactScore) {
+    const MateCase& c = GetParam();
+    const auto r = runSearch(std::string("fen ") + c.fen, "go depth " + std::to_string(c.depth));
+    EXPECT_EQ(r.score, c.score);
+    if (c.move) EXPECT_EQ(moveText(r.move), c.move);
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, ::testing::ValuesIn(mates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Search, MatedAndStalematedRootsHaveNoMove) {
+    // Black is mated (fool's mate) and has no move: score -30000, no move.
+    auto mated = runSearch("startpos moves f2f3 e7e5 g2g4 d8h4", "go depth 4");
+    EXPECT_EQ(mated.move, 0);
+    EXPECT_EQ(mated.score, -30000);
+    // White to move, stalemated.
+    auto stalemate = runSearch("fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 4");
+    EXPECT_EQ(stalemate.move, 0);
+    EXPECT_EQ(stalemate.score, 0);
+}
+
+TEST(Search, FiftyMoveRuleAndStalemateTrapAreRespected) {
+    // Every quiet move reaches the hundredth reversible ply: a draw, although
+    // the queen mates in five.
+    auto fifty = runSearch("fen 8/8/8/8/8/k7/8/KQ6 w - - 99 120", "go depth 6");
+    EXPECT_EQ(fifty.score, 0);
+    EXPECT_NE(fifty.move, 0);
+    // Qf7 would stalemate; Qf8 mates.
+    auto trap = runSearch("fen 7k/8/6K1/8/8/8/8/5Q2 w - - 0 1", "go depth 6");
+    EXPECT_EQ(moveText(trap.move), "f1f8");
+    EXPECT_EQ(trap.score, 29999);
+}
+
+TEST(Search, ExchangeSeenOnlyByTheQuiescenceSearch) {
+    // The queen, attacked by the bishop, takes it; taking the pawn on d5
+    // instead would lose her to the same bishop.
+    auto r = runSearch("fen 4k3/8/8/3p4/8/5b2/8/3QK3 w - - 0 1", "go depth 1");
+    EXPECT_EQ(moveText(r.move), "d1f3");
+    // A hanging queen is taken at once.
+    auto take = runSearch("fen 4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", "go depth 1");
+    EXPECT_EQ(moveText(take.move), "d1d5");
+}
+
+TEST(Search, SameSearchAfterANewGameIsIdentical) {
+    const char* pos = "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const auto a = runSearch(pos, "go depth 8");
+    const auto b = runSearch(pos, "go depth 8");
+    EXPECT_EQ(a.move, b.move);
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.nodes, b.nodes);
+    EXPECT_GT(a.nodes, 1000u);
+}
+
+// The periodic check leaves the search from deep inside; afterwards the game
+// position is exactly the one the search started from.
+int pollsBeforeStop = 0;
+void stopAfterPolls(int) {
+    if (uci::searching && --pollsBeforeStop <= 0) {
+        uci::stopRequested = true;
+        throw uci::SearchJump{};
+    }
+}
+
+TEST(Search, StoppedFromAnyDepthLeavesThePositionIntact) {
+    for (int polls : {1, 3, 17}) {
+        testsupport::initEngineTables();
+        uci::newGameReset();
+        board::positionCommand(uci::mainPosition,
+                               "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+        uci::parseGo("go depth 40", uci::mainPosition);
+        board::Position& p = uci::mainPosition;
+        std::uint8_t boardBefore[64];
+        std::memcpy(boardBefore, p.board, sizeof boardBefore);
+        board::Bitboard piecesBefore[16];
+        std::memcpy(piecesBefore, p.pieces, sizeof piecesBefore);
+        const std::uint64_t keyBefore = p.current->key;
+
+        pollsBeforeStop = polls;
+        auto* saved = board::periodicCheckHook;
+        board::periodicCheckHook = stopAfterPolls;
+        search::startSearch(p);
+        board::periodicCheckHook = saved;
+
+        EXPECT_EQ(std::memcmp(boardBefore, p.board, sizeof boardBefore), 0);
+        EXPECT_EQ(std::memcmp(piecesBefore, p.pieces, sizeof piecesBefore), 0);
+        EXPECT_EQ(p.current, p.stateStack + 1);
+        EXPECT_EQ(p.height, 0);
+        EXPECT_EQ(p.current->key, keyBefore);
+        EXPECT_EQ(board::computeKey(p), keyBefore);
+        // A move is always played when there is one.
+        EXPECT_NE(search::rootBestMove, 0);
+    }
+}
+
+// Beyond the deepest searched ply a node answers with its static value: a
+// search started there neither crashes nor runs past the ply stack.
+TEST(Search, HeightGuardStopsLinesAtTheStackLimit) {
+    auto t = testsupport::makePosition("fen 6k1/5ppp/8/8/8/8/5PPP/3QR1K1 w - - 0 1");
+    board::Position& p = t->pos;
+    eval::evaluate(p, eval::WidestLo, eval::WidestHi, 0);
+    for (int height : {search::MaxSearchHeight - 3, search::MaxSearchHeight}) {
+        p.height = static_cast<std::uint8_t>(height);
+        board::PlyState* const before = p.current;
+        const int open = search::searchPV<board::White>(p, -30000, 30000, 20, false);
+        const int zero = search::searchCut<board::White>(p, 0, 20);
+        EXPECT_GE(open, -30000);
+        EXPECT_LE(open, 30000);
+        EXPECT_GE(zero, -29999);
+        EXPECT_EQ(p.current, before);
+        EXPECT_EQ(p.height, height);
+    }
+}
+
+}  // namespace
