@@ -3,6 +3,7 @@
 namespace board {
 
 std::uint64_t globalNodeCount = 0;
+std::uint64_t pollMask = DefaultPollMask;
 void (*periodicCheckHook)(int depth) = nullptr;
 
 // 15 everywhere except the king and rook home squares.
@@ -20,9 +21,9 @@ const std::uint8_t castlingMask[64] = {
 void makeMoveUncounted(Position& p, Move move) {
     p.nodes -= 1;
     if (whiteToMove(p)) {
-        // Keep the count off the next multiple of 4096 so that the periodic
-        // check cannot run.
-        if (p.threadIndex == 0 && (globalNodeCount & 4095) != 0) globalNodeCount -= 1;
+        // Keep the count off the next poll point so that the periodic check
+        // cannot run.
+        if (p.threadIndex == 0 && (globalNodeCount & pollMask) != 0) globalNodeCount -= 1;
         makeMove<White>(p, move);
     } else {
         makeMove<Black>(p, move);

@@ -16,9 +16,12 @@
 
 namespace board {
 
-// Moves made by the main thread's White routine; every 4096 counts the
-// periodic check runs.
+// Moves made by the main thread's White routine; the periodic check runs
+// whenever the count's bits under pollMask are all zero (every 4096 moves;
+// more often while a search has a node limit, so that it stops close to it).
 extern std::uint64_t globalNodeCount;
+constexpr std::uint64_t DefaultPollMask = 4095;
+extern std::uint64_t pollMask;
 // The periodic check of the time control (nullptr: nothing to do). It may
 // leave the search by throwing.
 extern void (*periodicCheckHook)(int depth);
@@ -109,7 +112,7 @@ inline void makeMove(Position& p, Move move) {
     if constexpr (Us == White) {
         if (p.threadIndex == 0) {
             globalNodeCount += 1;
-            if ((globalNodeCount & 4095) == 0 && periodicCheckHook) periodicCheckHook(0);
+            if ((globalNodeCount & pollMask) == 0 && periodicCheckHook) periodicCheckHook(0);
         }
     }
 

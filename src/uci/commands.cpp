@@ -16,19 +16,28 @@
 #include "eval/pawntable.h"
 #include "movegen/exchange.h"
 #include "movegen/history.h"
+#include "search/root.h"
 #include "search/transtable.h"
 #include "uci/output.h"
 #include "uci/platform.h"
 #include "uci/state.h"
+#include "uci/timecontrol.h"
 
 namespace uci {
 
 const char* const EngineName = "Tarvosk";
 const char* const EngineVersion = TARVOSK_VERSION;
 
-void (*goHook)(const char* line) = nullptr;
-
 namespace {
+
+// "go": the limits, then the search on the game's position, which prints
+// its report and "bestmove" before it returns.
+void goCommand(const char* line) {
+    parseGo(line, mainPosition);
+    if (!positionReady) return;
+    startClocks();
+    search::startSearch(mainPosition);
+}
 
 bool startsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -68,6 +77,8 @@ void uciReply() {
 }
 
 }  // namespace
+
+void (*goHook)(const char* line) = goCommand;
 
 void setOption(const char* text) {
     // The value starts after "value" and one blank; a text that ends before
@@ -136,6 +147,7 @@ void newGameReset() {
     movegen::resetHistoryTable();
     eval::clearGainTable();
     eval::clearPawnTable();
+    search::resetRootState();
 }
 
 void buildTables() {
@@ -166,6 +178,7 @@ void startUp() {
     newGameReset();
     multiPV = 1;
     multiCentiPawnPV = 32767;
+    installPeriodicCheck();
 }
 
 void dispatchCommand(const char* line) {
@@ -186,17 +199,40 @@ void dispatchCommand(const char* line) {
     }
     // Nothing below acts during a search.
     if (searching) return;
-    if (startsWith(line, "go")) {
-        if (goHook) goHook(line);
-    }
+    // A "go" that comes while a finished infinite or ponder search waits
+    // for its "stop" is dropped: the waiting search has not answered yet.
+    if (startsWith(line, "go") && !idleWaiting && goHook) goHook(line);
     if (startsWith(line, "position")) board::positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
     if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
     if (std::strcmp(line, "uci") == 0) uciReply();
 }
 
 void readCommand() {
-    static char line[MaxLineLength + 1];
-    if (!readInputLine(line)) endProcess(0);
+    // Each read has its own buffer: a line read by the poll inside a search
+    // (or by the wait after it) must not overwrite the "go" line whose
+    // dispatch is still running underneath, or the rest of that dispatch
+    // would carry out the polled line after the search. Reads nest at most
+    // three deep (the main loop, the poll or the wait; a spare).
+    constexpr int MaxNesting = 4;
+    static char buffers[MaxNesting][MaxLineLength + 1];
+    static int nesting = 0;
+    if (nesting == MaxNesting) return;
+    struct Nest {
+        Nest() { ++nesting; }
+        ~Nest() { --nesting; }
+    } nest;
+    char* line = buffers[nesting - 1];
+    if (!readInputLine(line)) {
+        // The end of input: a finished infinite or ponder search ends as if
+        // "stop" had come, so that its "bestmove" is printed; the poll of a
+        // running search decides for itself; otherwise the engine ends.
+        if (idleWaiting) {
+            stopRequested = true;
+            return;
+        }
+        if (searching) return;
+        endProcess(0);
+    }
     dispatchCommand(line);
 }
 

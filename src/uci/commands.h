@@ -27,8 +27,8 @@ void dispatchCommand(const char* line);
 // The text after "setoption name ".
 void setOption(const char* text);
 
-// Hook for "go": parses the limits and runs the search (filled in by the
-// search). Until then "go" does nothing.
+// What "go" does: parses the limits and, when the position is ready, runs
+// the search to its "bestmove". Tests put a stand-in search here.
 extern void (*goHook)(const char* line);
 
 // Build constants of the identification.

@@ -6,7 +6,10 @@
 
 namespace uci {
 
+bool outputSuppressed = false;
+
 void printLine(const char* format, ...) {
+    if (outputSuppressed) return;
     va_list args;
     va_start(args, format);
     std::vfprintf(stdout, format, args);

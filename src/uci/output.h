@@ -4,6 +4,9 @@
 
 namespace uci {
 
+// While set, printLine prints nothing (a benchmark's searches run silent).
+extern bool outputSuppressed;
+
 [[gnu::format(printf, 1, 2)]] void printLine(const char* format, ...);
 
 // "*** ERRORE ***" and the message, then exit status 1.

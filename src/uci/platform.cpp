@@ -85,6 +85,8 @@ bool inputWaiting() {
     return inputEnded || completeLength() > 0;
 }
 
+bool inputAtEnd() { return inputEnded && completeLength() == 0; }
+
 std::int64_t tickMilliseconds() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

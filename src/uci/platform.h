@@ -19,6 +19,9 @@ bool readInputLine(char* buffer);
 // buffered, or the end of input has come. A failed test counts as waiting.
 bool inputWaiting();
 
+// True once the end of input has come and no line or piece is left.
+bool inputAtEnd();
+
 // Reads from this descriptor instead of standard input (tests).
 void setInputDescriptor(int fd);
 

@@ -7,6 +7,7 @@ bool stopRequested = false;
 bool ponderMode = false;
 bool ponderHit = false;
 bool infiniteMode = false;
+bool idleWaiting = false;
 bool positionReady = false;
 bool newGamePending = false;
 bool multiThreadMode = false;

@@ -24,6 +24,14 @@ extern std::int64_t startTime;        // µs, tick count at the search start
 extern std::int64_t clockAtStart;     // µs of process time at the search start
 extern std::uint64_t nodeLimit;       // "go nodes": 0 = none
 extern int mateLimit;                 // "go mate": moves, 0 = none
+extern bool searchLimited;            // "go" gave a depth, time, clock, node or mate limit
+// While false, the periodic check reads no input (a benchmark's searches end
+// only by their depth).
+extern bool inputPollEnabled;
+
+// Poll interval of the make-move (a mask of the main thread's White-move
+// count) while a node limit is set: about every 512 nodes.
+constexpr std::uint64_t NodeLimitPollMask = 255;
 
 // Budget from the side to move's clock T, increment I (µs) and moves to go.
 struct ClockLimits {
@@ -38,10 +46,16 @@ void parseGo(const char* line, const board::Position& p);
 // plies from the root. May leave the search by throwing SearchJump.
 void periodicCheck(int depth);
 
+// Makes periodicCheck the make-move's poll (start-up).
+void installPeriodicCheck();
+
 // A command line can be read without blocking.
 bool inputAvailable();
 
 void printPeriodicInfo(std::int64_t elapsed);
+
+// The search starts now: startTime and clockAtStart.
+void startClocks();
 
 // Microseconds since the search started.
 std::int64_t elapsedMicroseconds();

@@ -1,0 +1,242 @@
+#include "uci/timecontrol.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "search/root.h"
+#include "uci/commands.h"
+#include "uci/output.h"
+#include "uci/platform.h"
+#include "uci/report.h"
+#include "uci/state.h"
+
+namespace uci {
+
+int maxDepth = 255;
+std::int64_t hardLimit = Unlimited;
+std::int64_t idealLimit = Unlimited;
+std::int64_t easyLimit = Unlimited;
+std::int64_t iterationLimit = Unlimited;
+bool noClock = true;
+bool searchMovesGiven = false;
+board::Move searchMoves[board::MoveListSize];
+std::int64_t lastInfoTime = 0;
+std::int64_t startTime = 0;
+std::int64_t clockAtStart = 0;
+std::uint64_t nodeLimit = 0;
+int mateLimit = 0;
+bool searchLimited = false;
+bool inputPollEnabled = true;
+
+namespace {
+
+// Clock times and increments beyond this many µs (about three thousand
+// years) are taken as this, so that the clock formula cannot overflow.
+constexpr std::int64_t LongestClock = 100000000000000000LL;
+
+// The floor of the hard and the ideal limit: 5 ms.
+constexpr std::int64_t LeastLimit = 5000;
+
+// A token as a 64-bit integer: leading sign allowed, unreadable text is 0,
+// values out of range saturate.
+std::int64_t tokenNumber(const std::string& token) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(token.c_str(), &end, 10);
+    return end == token.c_str() ? 0 : v;
+}
+
+std::int64_t clampValue(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Milliseconds of a clock token as µs. A negative clock counts as an empty one.
+std::int64_t clockMicroseconds(const std::string& token) {
+    return clampValue(tokenNumber(token), 0, LongestClock / 1000) * 1000;
+}
+
+[[noreturn]] void stopSearch() {
+    stopRequested = true;
+    throw SearchJump{};
+}
+
+// A depth, node or mate limit reached. An infinite or ponder search must not
+// answer before "stop" or "ponderhit": it leaves the search without marking
+// it stopped, so that the driver waits for one of them before "bestmove".
+[[noreturn]] void limitReached() {
+    if (!infiniteMode && !ponderMode) stopRequested = true;
+    throw SearchJump{};
+}
+
+}  // namespace
+
+ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo) {
+    // Signed arithmetic throughout, with negative times as 0: an empty or
+    // tiny clock gives the 5 ms floor instead of a huge wrapped limit.
+    T = clampValue(T, 0, LongestClock);
+    I = clampValue(I, 0, LongestClock);
+    std::int64_t hard, ideal;
+    if (movesToGo > 0) {
+        const std::int64_t m = movesToGo < 25 ? movesToGo : 25;
+        ideal = T / m + I;
+        const std::int64_t reserve = T / 10 < 1000000 ? T / 10 : 1000000;
+        hard = T * m / (2 * m - 1) - reserve;
+        if (hard < LeastLimit) hard = LeastLimit;
+    } else {
+        hard = T / 2 - 10000;
+        if (hard < LeastLimit) hard = LeastLimit;
+        ideal = hard / 22 + I;
+    }
+    if (ideal > hard) ideal = hard;
+    if (ideal < LeastLimit) ideal = LeastLimit;
+    return {hard, ideal, ideal / 4, ideal * 3 / 4};
+}
+
+void parseGo(const char* line, const board::Position& p) {
+    maxDepth = 255;
+    hardLimit = Unlimited;
+    stopRequested = false;
+    infiniteMode = false;
+    ponderMode = false;
+    searchMovesGiven = false;
+    lastInfoTime = 0;
+    nodeLimit = 0;
+    mateLimit = 0;
+    searchLimited = false;
+    int searchMoveCount = 0;
+    searchMoves[0] = 0;
+    std::int64_t clock[2] = {-1, -1};  // [Black, White] as sideToMove counts them; -1 = not given
+    std::int64_t increment[2] = {0, 0};
+    int movesToGo = 0;
+
+    // The tokens, split at blanks; the first one ("go") is skipped.
+    std::vector<std::string> all;
+    for (const char* s = line; *s;) {
+        while (*s == ' ' || *s == '\t') ++s;
+        const char* e = s;
+        while (*e && *e != ' ' && *e != '\t') ++e;
+        if (e > s) all.emplace_back(s, e);
+        s = e;
+    }
+
+    const std::size_t n = all.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::string& t = all[i];
+        // A keyword that ends the line has no value and is ignored: nothing
+        // is read past the last token.
+        const bool hasValue = i + 1 < n;
+        const auto value = [&]() -> const std::string& { return all[++i]; };
+        if (t == "depth") {
+            if (hasValue) {
+                maxDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                searchLimited = true;
+            }
+        } else if (t == "movetime") {
+            if (hasValue) {
+                hardLimit = clampValue(tokenNumber(value()), 1, LongestClock / 1000) * 1000;
+                searchLimited = true;
+            }
+        } else if (t == "wtime" || t == "btime") {
+            if (hasValue) clock[t[0] == 'w'] = clockMicroseconds(value());
+        } else if (t == "winc" || t == "binc") {
+            if (hasValue) increment[t[0] == 'w'] = clockMicroseconds(value());
+        } else if (t == "movestogo") {
+            if (hasValue) movesToGo = static_cast<int>(clampValue(tokenNumber(value()), 0, 1000000));
+        } else if (t == "nodes") {
+            // Stops once the node total reaches the value (at least 1).
+            if (hasValue) {
+                nodeLimit = static_cast<std::uint64_t>(clampValue(tokenNumber(value()), 1, LLONG_MAX));
+                searchLimited = true;
+            }
+        } else if (t == "mate") {
+            // Stops after the first iteration that finds a mate in at most
+            // this many moves for the side to move, or after twice as many
+            // plies.
+            if (hasValue) {
+                mateLimit = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                searchLimited = true;
+            }
+        } else if (t == "infinite") {
+            infiniteMode = true;
+        } else if (t == "ponder") {
+            ponderMode = true;
+        } else if (t == "searchmoves") {
+            searchMovesGiven = true;
+        } else if (searchMovesGiven) {
+            if (searchMoveCount < board::MoveListSize - 1) searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
+        } else {
+            fatalError("go string: %s", t.c_str());
+        }
+    }
+    searchMoves[searchMoveCount] = 0;
+    if (mateLimit > 0 && maxDepth > 2 * mateLimit) maxDepth = 2 * mateLimit;
+
+    idealLimit = easyLimit = iterationLimit = Unlimited;
+    const int side = p.sideToMove ? 1 : 0;
+    if (clock[side] < 0) {
+        noClock = true;
+    } else {
+        const ClockLimits limits = clockFormula(clock[side], increment[side], movesToGo);
+        hardLimit = limits.hard;
+        idealLimit = limits.ideal;
+        easyLimit = limits.easy;
+        iterationLimit = limits.iteration;
+        noClock = false;
+        searchLimited = true;
+    }
+    // A node limit needs polls closer together than the usual 4096 moves.
+    board::pollMask = nodeLimit ? NodeLimitPollMask : board::DefaultPollMask;
+}
+
+void startClocks() {
+    startTime = tickMilliseconds() * 1000;
+    clockAtStart = processMicroseconds();
+}
+
+std::int64_t elapsedMicroseconds() { return tickMilliseconds() * 1000 - startTime; }
+
+void printPeriodicInfo(std::int64_t elapsed) {
+    lastInfoTime = elapsed;
+    const long long ms = elapsed / 1000;
+    const long long n = static_cast<long long>(totalNodes());
+    const long long nps = ms ? n / ms * 1000 : 0;
+    const std::int64_t cpu = processMicroseconds() - clockAtStart;
+    const int cpuload = elapsed > 0 ? static_cast<int>(cpu * 1000 / elapsed) : 0;
+    printLine("info time %lld nodes %lld nps %lld cpuload %d\n", ms, n, nps, cpuload);
+}
+
+void periodicCheck(int depth) {
+    if (!searching) return;
+    const std::int64_t elapsed = elapsedMicroseconds();
+    if (depth > 0 && depth >= maxDepth) limitReached();
+    if (nodeLimit && totalNodes() >= nodeLimit) limitReached();
+    if (depth > 0 && mateLimit > 0 && search::rootScore > 28976 && (30001 - search::rootScore) / 2 <= mateLimit)
+        limitReached();
+    if (elapsed - lastInfoTime > 1000000) printPeriodicInfo(elapsed);
+    if (!ponderMode && !infiniteMode) {
+        // The hard limit is tested at every poll from the make-move, but
+        // iterations 1 to 7 never stop for time.
+        if ((depth == 0 || depth >= 8) && elapsed > hardLimit) stopSearch();
+        if (depth >= 8) {
+            if (!search::scoreDropped && elapsed >= idealLimit) stopSearch();
+            if (search::easyMove && elapsed >= easyLimit) stopSearch();
+            if (!search::bestMoveChanged && !search::scoreDropped && elapsed >= iterationLimit) stopSearch();
+        }
+    }
+    if (!inputPollEnabled) return;
+    while (inputAvailable()) readCommand();
+    // The end of input ends a search that only "stop" or "ponderhit" could
+    // end (infinite, ponder, or without any limit) as if "stop" had come; a
+    // search with a limit runs to it.
+    if (inputAtEnd() && (infiniteMode || ponderMode || !searchLimited)) stopSearch();
+}
+
+void installPeriodicCheck() { board::periodicCheckHook = periodicCheck; }
+
+bool inputAvailable() { return inputWaiting() && !inputAtEnd(); }
+
+}  // namespace uci

@@ -1,0 +1,33 @@
+// tarvosk-bench: one line per position, the total last, and with one thread
+// the same node counts on every run.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_engine.h"
+
+TEST(Bench, LinesAndRepeatableNodeCounts) {
+    const auto first = testsupport::runEngine({}, "tarvosk-bench", {"2", "1", "16"});
+    EXPECT_EQ(first.status, 0) << first.errors;
+    ASSERT_GE(first.lines.size(), 31u);
+    const std::regex line("([0-9]+) ([0-9]+) ([a-h][1-8][a-h][1-8][nbrq]?|NULL)");
+    unsigned long long sum = 0;
+    for (std::size_t i = 0; i + 1 < first.lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(first.lines[i], m, line)) << first.lines[i];
+        EXPECT_EQ(std::stoul(m[1]), i + 1);
+        sum += std::stoull(m[2]);
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(first.lines.back(), m, std::regex("nodes ([0-9]+) nps ([0-9]+)")));
+    EXPECT_EQ(std::stoull(m[1]), sum);
+
+    // Input is never read and the engine's own lines stay silent.
+    const auto second = testsupport::runEngine({"stop", "quit"}, "tarvosk-bench", {"2", "1", "16"});
+    EXPECT_EQ(second.status, 0);
+    ASSERT_EQ(second.lines.size(), first.lines.size());
+    EXPECT_EQ(std::vector<std::string>(second.lines.begin(), second.lines.end() - 1),
+              std::vector<std::string>(first.lines.begin(), first.lines.end() - 1));
+}

@@ -1,0 +1,165 @@
+// "go" through the whole engine process: one "bestmove" per search, the
+// waits of infinite and ponder searches, commands during a search, the end
+// of input. Written so that they hold whether the search ends at once or
+// runs until it is told to stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/run_engine.h"
+
+using testsupport::runEngine;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+int countPrefix(const Lines& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+int indexOf(const Lines& lines, const std::string& prefix) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// The last line is "bestmove <move> ponder ..." and the last report before it
+// (an idle notice and replies may come between) carries the full window and
+// the best move first in its line.
+void expectAnswer(const Lines& lines) {
+    ASSERT_GE(lines.size(), 4u);
+    const std::string& last = lines.back();
+    EXPECT_EQ(last.rfind("bestmove ", 0), 0u) << last;
+    EXPECT_NE(last.find(" ponder "), std::string::npos) << last;
+    EXPECT_EQ(countPrefix(lines, "bestmove"), 1);
+    std::string report;
+    for (const auto& l : lines)
+        if (l.rfind("info time ", 0) == 0 && l.find(" pv ") != std::string::npos) report = l;
+    EXPECT_EQ(report.rfind("info time ", 0), 0u) << report;
+    EXPECT_NE(report.find(" nps "), std::string::npos) << report;
+    EXPECT_NE(report.find(" score "), std::string::npos) << report;
+    EXPECT_NE(report.find(" seldepth 0 pv " + last.substr(9, last.find(' ', 9) - 9)), std::string::npos) << report;
+}
+
+}  // namespace
+
+TEST(GoProcess, DepthAnswersOnce) {
+    const auto run = runEngine({"position startpos", "go depth 3", "isready"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "readyok");
+    expectAnswer(Lines(run.lines.begin(), run.lines.end() - 1));
+    EXPECT_EQ(countPrefix(run.lines, "Idle"), 0);
+}
+
+TEST(GoProcess, MovetimeAnswersInTime) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = runEngine({"position startpos moves e2e4", "go movetime 100"});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+    EXPECT_LT(ms.count(), 2500);  // start-up, 100 ms and a poll, with room for slow builds
+    // Tiny, empty and negative clocks still answer.
+    for (const char* go : {"go wtime 0 btime 0", "go wtime 15 btime 15", "go wtime -100 btime 5000 movestogo 1",
+                           "go movetime 1"}) {
+        const auto r = runEngine({go});
+        EXPECT_EQ(r.status, 0) << go;
+        expectAnswer(r.lines);
+    }
+}
+
+TEST(GoProcess, InfiniteAndPonderWaitForTheirEnd) {
+    auto run = runEngine({"go infinite", "isready", "stop", "isready"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines.back(), "readyok");
+    const Lines answer(run.lines.begin(), run.lines.end() - 1);
+    expectAnswer(answer);
+    EXPECT_LT(indexOf(answer, "readyok"), indexOf(answer, "bestmove"));
+    EXPECT_GE(indexOf(answer, "readyok"), 0);
+
+    run = runEngine({"go ponder", "ponderhit", "stop", "isready"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(Lines(run.lines.begin(), run.lines.end() - 1));
+
+    // A depth-limited infinite search answers only after "stop".
+    run = runEngine({"go infinite depth 1", "isready", "stop"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+    EXPECT_LT(indexOf(run.lines, "readyok"), indexOf(run.lines, "bestmove"));
+}
+
+TEST(GoProcess, QuitDuringASearchEndsAtOnce) {
+    for (const char* go : {"go infinite", "go ponder"}) {
+        const auto run = runEngine({"position startpos", go, "quit", "isready"});
+        EXPECT_EQ(run.status, 0) << go;
+        EXPECT_EQ(countPrefix(run.lines, "bestmove"), 0) << go;
+        EXPECT_EQ(countPrefix(run.lines, "readyok"), 0) << go;
+    }
+}
+
+TEST(GoProcess, UcinewgameEndsASearch) {
+    const auto run = runEngine({"position startpos moves e2e4", "go infinite", "ucinewgame", "isready"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines.back(), "readyok");
+    const Lines answer(run.lines.begin(), run.lines.end() - 1);
+    expectAnswer(answer);
+    // The answer is a Black move of the game's position.
+    const std::string move = answer.back().substr(9, 4);
+    EXPECT_TRUE(move[1] == '7' || move[1] == '8') << move;
+}
+
+// Only one "bestmove" per search, whatever comes during it; "go" during a
+// search or its wait starts nothing.
+TEST(GoProcess, CommandsDuringASearchStartNothing) {
+    const auto run = runEngine({"go infinite", "go depth 1", "position startpos moves e2e4", "go infinite",
+                                "setoption name MultiPV value 3", "stop", "isready"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(countPrefix(run.lines, "bestmove"), 1);
+    EXPECT_EQ(run.lines.back(), "readyok");
+}
+
+TEST(GoProcess, NodesAndMate) {
+    auto run = runEngine({"position startpos", "go nodes 5000"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+    const std::string& report = run.lines[run.lines.size() - 2];
+    ASSERT_NE(report.find("nodes "), std::string::npos) << report;
+    EXPECT_LT(std::stoll(report.substr(report.find("nodes ") + 6)), 5000 + 3000);
+
+    // Mate in one: the search stops at its first mate score or after 2 plies.
+    run = runEngine({"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go mate 1"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+}
+
+TEST(GoProcess, KeywordWithoutValueAndUnknownTokens) {
+    auto run = runEngine({"go movetime 50 depth"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+    run = runEngine({"go depth 2 wtime"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+
+    run = runEngine({"go depth 2 hash 64", "isready"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "*** ERRORE ***");
+    EXPECT_EQ(run.lines.back(), "go string: hash");
+}
+
+// At the end of input a search with a limit answers in full; an infinite,
+// ponder or unlimited one stops at once and answers without waiting; then
+// the engine ends with status 0.
+TEST(GoProcess, EndOfInput) {
+    for (const char* go : {"go depth 4", "go movetime 50", "go infinite", "go ponder", "go", "go infinite depth 1",
+                           "go wtime 200 btime 200"}) {
+        const auto run = runEngine({"position startpos", go});
+        EXPECT_EQ(run.status, 0) << go;
+        expectAnswer(run.lines);
+        EXPECT_EQ(countPrefix(run.lines, "Idle"), 0) << go;
+    }
+}

@@ -1,0 +1,193 @@
+// The clock formula, the "go" tokens, and the score texts of the reports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "support/test_position.h"
+#include "uci/report.h"
+#include "uci/state.h"
+#include "uci/timecontrol.h"
+
+using uci::ClockLimits;
+using uci::clockFormula;
+
+namespace {
+
+void expectLimits(const ClockLimits& l, std::int64_t hard, std::int64_t ideal, std::int64_t iteration,
+                  std::int64_t easy) {
+    EXPECT_EQ(l.hard, hard);
+    EXPECT_EQ(l.ideal, ideal);
+    EXPECT_EQ(l.iteration, iteration);
+    EXPECT_EQ(l.easy, easy);
+}
+
+}  // namespace
+
+TEST(ClockFormula, SuddenDeathAndMovesToGo) {
+    // One minute each, no increment: half the clock less 10 ms, a 22nd of it.
+    expectLimits(clockFormula(60000000, 0, 0), 29990000, 1363181, 1022385, 340795);
+    // Ten seconds for one move: the whole clock less the 1 s reserve, and the
+    // ideal time capped by the hard limit.
+    expectLimits(clockFormula(10000000, 0, 1), 9000000, 9000000, 6750000, 2250000);
+    // Moves to go above 25 count as 25; the increment adds to the ideal time.
+    const ClockLimits a = clockFormula(100000000, 2000000, 40), b = clockFormula(100000000, 2000000, 25);
+    expectLimits(a, b.hard, b.ideal, b.iteration, b.easy);
+    expectLimits(a, 100000000LL * 25 / 49 - 1000000, 100000000 / 25 + 2000000, 4500000, 1500000);
+}
+
+// Tiny, empty and negative clocks give the 5 ms floor, never a wrapped
+// (huge) limit.
+TEST(ClockFormula, TinyAndNegativeClocksGiveTheFloor) {
+    for (const std::int64_t t : {0LL, 1000LL, 19999LL, 20000LL, 25000LL, 30000LL, -1LL, -60000000LL}) {
+        for (const int m : {0, -2}) {
+            const ClockLimits l = clockFormula(t, 0, m);
+            EXPECT_EQ(l.hard, 5000) << t << " " << m;
+            EXPECT_EQ(l.ideal, 5000) << t << " " << m;
+        }
+    }
+    for (const std::int64_t t : {0LL, 1000LL, 5000LL, -1LL, -60000000LL}) {
+        for (const int m : {1, 3, 25}) {
+            const ClockLimits l = clockFormula(t, 0, m);
+            EXPECT_EQ(l.hard, 5000) << t << " " << m;
+            EXPECT_EQ(l.ideal, 5000) << t << " " << m;
+        }
+    }
+    expectLimits(clockFormula(40000, 0, 0), 10000, 5000, 3750, 1250);
+    // A big increment cannot lift the ideal time over the hard limit.
+    expectLimits(clockFormula(0, 3000000, 0), 5000, 5000, 3750, 1250);
+    // Absurdly long clocks do not overflow.
+    const ClockLimits l = clockFormula(INT64_MAX, INT64_MAX, 25);
+    EXPECT_GT(l.hard, 0);
+    EXPECT_GT(l.ideal, 0);
+    EXPECT_LE(l.ideal, l.hard);
+}
+
+TEST(GoTokens, LimitsFromTheLine) {
+    const auto white = testsupport::makePosition("startpos");
+    const auto black = testsupport::makePosition("startpos moves e2e4");
+    const board::Position& w = white->pos;
+
+    uci::parseGo("go wtime 60000 btime 1000", w);
+    EXPECT_FALSE(uci::noClock);
+    EXPECT_EQ(uci::hardLimit, 29990000);
+    EXPECT_EQ(uci::idealLimit, 1363181);
+    EXPECT_EQ(uci::easyLimit, 340795);
+    EXPECT_EQ(uci::iterationLimit, 1022385);
+    EXPECT_EQ(uci::maxDepth, 255);
+
+    // Black's clock for Black to move; a given movetime is overwritten.
+    uci::parseGo("go movetime 50 wtime 1000 btime 10000 binc 0 movestogo 1", black->pos);
+    EXPECT_EQ(uci::hardLimit, 9000000);
+    EXPECT_EQ(uci::idealLimit, 9000000);
+
+    // Without the mover's clock only movetime limits, and depth alone nothing.
+    uci::parseGo("go btime 5000 movetime 1", w);
+    EXPECT_TRUE(uci::noClock);
+    EXPECT_EQ(uci::hardLimit, 1000);
+    EXPECT_EQ(uci::idealLimit, uci::Unlimited);
+    uci::parseGo("go depth 0", w);
+    EXPECT_EQ(uci::maxDepth, 1);
+    EXPECT_EQ(uci::hardLimit, uci::Unlimited);
+
+    // A negative clock is an empty one.
+    uci::parseGo("go wtime -300 winc -5", w);
+    EXPECT_EQ(uci::hardLimit, 5000);
+    EXPECT_EQ(uci::idealLimit, 5000);
+
+    uci::stopRequested = true;
+    uci::parseGo("go infinite ponder", w);
+    EXPECT_TRUE(uci::infiniteMode);
+    EXPECT_TRUE(uci::ponderMode);
+    EXPECT_FALSE(uci::stopRequested);
+    EXPECT_FALSE(uci::searchLimited);
+}
+
+TEST(GoTokens, KeywordWithoutValueIsIgnored) {
+    const auto start = testsupport::makePosition("startpos");
+    for (const char* line : {"go depth", "go movetime", "go nodes", "go mate", "go movestogo", "go infinite depth"}) {
+        uci::parseGo(line, start->pos);
+        EXPECT_EQ(uci::maxDepth, 255) << line;
+        EXPECT_EQ(uci::hardLimit, uci::Unlimited) << line;
+        EXPECT_EQ(uci::nodeLimit, 0u) << line;
+        EXPECT_EQ(uci::mateLimit, 0) << line;
+        EXPECT_TRUE(uci::noClock) << line;
+    }
+    uci::parseGo("go wtime", start->pos);
+    EXPECT_TRUE(uci::noClock);
+    // The value is the next token, whatever it is.
+    uci::parseGo("go depth infinite", start->pos);
+    EXPECT_EQ(uci::maxDepth, 1);
+    EXPECT_FALSE(uci::infiniteMode);
+}
+
+TEST(GoTokens, NodesMateAndSearchMoves) {
+    const auto start = testsupport::makePosition("startpos");
+    const board::Position& p = start->pos;
+    uci::parseGo("go nodes 5000", p);
+    EXPECT_EQ(uci::nodeLimit, 5000u);
+    EXPECT_EQ(board::pollMask, uci::NodeLimitPollMask);
+    uci::parseGo("go depth 7", p);
+    EXPECT_EQ(uci::nodeLimit, 0u);
+    EXPECT_EQ(board::pollMask, 4095u);
+
+    // A mate in N needs at most 2N plies; a smaller depth still applies.
+    uci::parseGo("go mate 3", p);
+    EXPECT_EQ(uci::mateLimit, 3);
+    EXPECT_EQ(uci::maxDepth, 6);
+    uci::parseGo("go depth 4 mate 3", p);
+    EXPECT_EQ(uci::maxDepth, 4);
+
+    uci::parseGo("go searchmoves e2e4 g1f3 depth 3 e1g1", p);
+    EXPECT_TRUE(uci::searchMovesGiven);
+    EXPECT_EQ(uci::maxDepth, 3);
+    char a[8], b[8], c[8];
+    EXPECT_STREQ(board::moveToText(uci::searchMoves[0], a), "e2e4");
+    EXPECT_STREQ(board::moveToText(uci::searchMoves[1], b), "g1f3");
+    EXPECT_STREQ(board::moveToText(uci::searchMoves[2], c), "e1g1");
+    EXPECT_EQ(uci::searchMoves[3], 0);
+    uci::parseGo("go searchmoves", p);
+    EXPECT_TRUE(uci::searchMovesGiven);
+    EXPECT_EQ(uci::searchMoves[0], 0);
+
+    // More moves than a move list holds are cut, still terminated.
+    std::string many = "go searchmoves";
+    for (int i = 0; i < 300; ++i) many += " e2e4";
+    uci::parseGo(many.c_str(), p);
+    EXPECT_EQ(uci::searchMoves[board::MoveListSize - 1], 0);
+    EXPECT_NE(uci::searchMoves[board::MoveListSize - 2], 0);
+    uci::parseGo("go", p);
+}
+
+TEST(GoTokensDeathTest, UnknownTokenIsFatal) {
+    const auto start = testsupport::makePosition("startpos");
+    EXPECT_EXIT(uci::parseGo("go depth 3 hash 3", start->pos), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(uci::parseGo("go Infinite", start->pos), testing::ExitedWithCode(1), "");
+}
+
+TEST(Reports, ScoreTexts) {
+    const struct {
+        int score;
+        const char* text;
+    } cases[] = {
+        {29999, "mate 1"},  {29998, "mate 1"},   {29997, "mate 2"},       {28977, "mate 512"},
+        {28976, "cp 28976"}, {0, "cp 0"},         {-35, "cp -35"},         {-28976, "cp -28976"},
+        {-28977, "mate -511"}, {-29998, "mate -1"}, {-30000, "mate 0"},
+    };
+    for (const auto& c : cases) {
+        char buffer[24];
+        EXPECT_STREQ(uci::scoreText(c.score, buffer), c.text) << c.score;
+    }
+}
+
+TEST(Reports, BoundWords) {
+    EXPECT_STREQ(uci::boundWord(10, 10, 20), "upperbound");
+    EXPECT_STREQ(uci::boundWord(10, 5, 20), "upperbound");
+    EXPECT_STREQ(uci::boundWord(10, 20, 20), "lowerbound");
+    EXPECT_STREQ(uci::boundWord(10, 25, 20), "lowerbound");
+    EXPECT_STREQ(uci::boundWord(10, 11, 20), "score");
+    EXPECT_STREQ(uci::boundWord(-32767, 29999, 32767), "score");
+    EXPECT_STREQ(uci::boundWord(-32767, -30000, 32767), "score");
+}
