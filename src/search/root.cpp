@@ -292,8 +292,7 @@ void resetRootState() {
 
 void startSearch(Position& p) {
     uci::newGamePending = false;
-    uci::startTime = uci::tickMilliseconds() * 1000;
-    uci::clockAtStart = uci::processMicroseconds();
+    uci::startClocks();
     uci::ponderHit = false;
     rootScore = 0;
     rootDepth = 0;

@@ -35,7 +35,6 @@ namespace {
 void goCommand(const char* line) {
     parseGo(line, mainPosition);
     if (!positionReady) return;
-    startClocks();
     search::startSearch(mainPosition);
 }
 

@@ -48,7 +48,9 @@ TEST_P(ForcedMate, FoundWithItsExactScore) {
     const MateCase& c = GetParam();
     const auto r = runSearch(std::string("fen ") + c.fen, "go depth " + std::to_string(c.depth));
     EXPECT_EQ(r.score, c.score);
-    if (c.move) EXPECT_EQ(moveText(r.move), c.move);
+    if (c.move) {
+        EXPECT_EQ(moveText(r.move), c.move);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, ::testing::ValuesIn(mates),

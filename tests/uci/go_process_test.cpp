@@ -48,11 +48,17 @@ void expectAnswer(const Lines& lines) {
 }  // namespace
 
 TEST(GoProcess, DepthAnswersOnce) {
+    // "isready" is read at the search's first poll (or after it): one
+    // readyok wherever it falls, one bestmove, the last line but that reply.
     const auto run = runEngine({"position startpos", "go depth 3", "isready"});
     EXPECT_EQ(run.status, 0);
     ASSERT_FALSE(run.lines.empty());
-    EXPECT_EQ(run.lines.back(), "readyok");
-    expectAnswer(Lines(run.lines.begin(), run.lines.end() - 1));
+    EXPECT_EQ(countPrefix(run.lines, "readyok"), 1);
+    Lines rest;
+    for (const auto& l : run.lines)
+        if (l != "readyok") rest.push_back(l);
+    expectAnswer(rest);
+    EXPECT_EQ(countPrefix(run.lines, "info depth"), 3);
     EXPECT_EQ(countPrefix(run.lines, "Idle"), 0);
 }
 
