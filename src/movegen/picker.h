@@ -4,6 +4,7 @@
 // tables or the killers, the quiet-move sort and the history updates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/position.h"
@@ -25,6 +26,12 @@ struct MovePicker {
     board::MoveEntry moves[board::MoveListSize];
     board::MoveEntry badCaptures[BadCaptureRoom];
 };
+static_assert(offsetof(MovePicker, gainThreshold) == 4 && offsetof(MovePicker, badCount) == 8 &&
+                  offsetof(MovePicker, hashMove) == 12 && offsetof(MovePicker, index) == 16 &&
+                  offsetof(MovePicker, captureTargets) == 24 && offsetof(MovePicker, moves) == 32 &&
+                  offsetof(MovePicker, badCaptures) == 32 + 4 * board::MoveListSize &&
+                  sizeof(MovePicker) == 32 + 4 * (board::MoveListSize + BadCaptureRoom),
+              "the picker's fields in their order and widths");
 
 // The sequences' first stages and the stages the searches test.
 enum : std::uint32_t {

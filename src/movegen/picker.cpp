@@ -1,0 +1,292 @@
+#include "movegen/picker.h"
+
+#include <cstddef>
+
+#include "movegen/exchange.h"
+#include "movegen/generate.h"
+#include "movegen/history.h"
+
+namespace movegen {
+
+using namespace board;
+
+namespace {
+
+// The stages of the three sequences (the entry stages and the stages the
+// searches test carry their public names).
+constexpr std::uint32_t HashMove = StageFull, GenerateCaptures = 1, GoodCaptures = 2, FirstKiller = 3,
+                        SecondKiller = 4, Quiet = StageQuiet, BadCaptures = 6;
+constexpr std::uint32_t TargetsHashMove = StageTargetsChecks, TargetsGenerate = 8, TargetsCaptures = 9,
+                        TargetsChecks = 10, InOrder = StageListInOrder;
+constexpr std::uint32_t GainHashMove = StageCapturesChecksGain, GainGenerate = 13, GainCaptures = 14,
+                        GainChecks = 15, GainMoves = StageGainMoves;
+static_assert(Quiet == SecondKiller + 1 && TargetsHashMove == BadCaptures + 1 && InOrder == TargetsChecks + 1 &&
+              GainHashMove == InOrder + 1 && GainMoves == GainChecks + 1 && StageDone == GainMoves + 1);
+
+// Takes the entry at index and swaps it against every larger entry behind it,
+// so that the entry held at the end is the largest one left (compared as whole
+// words: among equal ordering words the larger move code wins). 0 at the end.
+inline MoveEntry selectLargest(MovePicker& mp) {
+    MoveEntry held = mp.moves[mp.index];
+    if (!held) return 0;
+    mp.index += 1;
+    for (MoveEntry* e = mp.moves + mp.index; *e; ++e) {
+        if (held < *e) {
+            const MoveEntry larger = *e;
+            *e = held;
+            held = larger;
+        }
+    }
+    return held;
+}
+
+// The table move is handed out first when it is a pseudo-legal move here.
+template <Color Us>
+inline bool hashMoveFits(const Position& p, std::uint32_t hashMove) {
+    return hashMove <= 0x7FFF && moveIsValid<Us>(p, static_cast<Move>(hashMove));
+}
+
+// A killer is tried when it is a quiet move of this position that the hash
+// move has not already covered. One whose destination is now occupied comes,
+// if at all, with the captures. The searches only make killers of ordinary
+// moves and castling; any other kind is left to the generators (en passant
+// and queen or checking knight promotions come with the captures even onto an
+// empty square), so that no move is handed out twice.
+inline bool killerKind(Move killer) {
+    return moveKind(killer) == MoveOrdinary || moveKind(killer) == MoveCastling;
+}
+template <Color Us>
+inline bool killerFits(const Position& p, const MovePicker& mp, Move killer) {
+    return killer != 0 && killer != mp.hashMove && killerKind(killer) && p.board[moveTo(killer)] == Empty &&
+           moveIsValid<Us>(p, killer);
+}
+// The killers the quiet list drops: a killer of another kind stays in it.
+inline Move quietKiller(Move killer) { return killerKind(killer) ? killer : NoMove; }
+
+inline MoveEntry nextInOrder(MoveEntry* list, std::uint32_t& index) {
+    const MoveEntry e = list[index];
+    if (e) index += 1;
+    return e;
+}
+
+}  // namespace
+
+template <Color Us>
+MoveEntry nextMove(Position& p, MovePicker& mp) {
+    const PlyState& st = *p.current;
+    switch (mp.stage) {
+        // ---- The full sequence of the ordinary node search.
+        case HashMove:
+            mp.stage = GenerateCaptures;
+            if (hashMoveFits<Us>(p, mp.hashMove)) return mp.hashMove;
+            [[fallthrough]];
+        case GenerateCaptures:
+            mp.stage = GoodCaptures;
+            mp.index = 0;
+            generateCaptures<Us>(p, mp.moves, piecesOf<Them<Us>>(p));
+            [[fallthrough]];
+        case GoodCaptures:
+            while (const MoveEntry e = selectLargest(mp)) {
+                if (entryMove(e) == mp.hashMove) continue;
+                if ((e & ExchangeClassMask) || exchangeIsSafe<Us>(entryMove(e), p)) return e;
+                // A losing capture waits until the quiet moves are done. When
+                // the deferred list is full (one place stays for its
+                // terminator) the capture is handed out at once instead: it
+                // is searched too early, but never lost.
+                if (mp.badCount >= BadCaptureRoom - 1) return e;
+                mp.badCaptures[mp.badCount++] = e;
+            }
+            mp.stage = FirstKiller;
+            if (killerFits<Us>(p, mp, st.killers[0])) return st.killers[0];
+            [[fallthrough]];
+        case FirstKiller:
+            mp.stage = SecondKiller;
+            if (killerFits<Us>(p, mp, st.killers[1])) return st.killers[1];
+            [[fallthrough]];
+        case SecondKiller: {
+            mp.stage = Quiet;
+            mp.index = 0;
+            MoveEntry* const end = generateQuietMoves<Us>(p, mp.moves);
+            // A table word too wide for a move matches no entry, here as in the captures.
+            const Move hash = mp.hashMove <= 0xFFFF ? static_cast<Move>(mp.hashMove) : NoMove;
+            sortQuietMoves(mp.moves, end, hash, quietKiller(st.killers[0]), quietKiller(st.killers[1]));
+        }
+            [[fallthrough]];
+        case Quiet:
+            if (const MoveEntry e = nextInOrder(mp.moves, mp.index)) return e;
+            mp.stage = BadCaptures;
+            mp.badCaptures[mp.badCount < BadCaptureRoom - 1 ? mp.badCount : BadCaptureRoom - 1] = 0;
+            mp.index = 0;
+            [[fallthrough]];
+        case BadCaptures:
+            return nextInOrder(mp.badCaptures, mp.index);
+
+        // ---- Captures within captureTargets, then quiet checks.
+        case TargetsHashMove:
+            mp.stage = TargetsGenerate;
+            if (hashMoveFits<Us>(p, mp.hashMove)) return mp.hashMove;
+            [[fallthrough]];
+        case TargetsGenerate:
+            mp.stage = TargetsCaptures;
+            mp.index = 0;
+            generateCaptures<Us>(p, mp.moves, mp.captureTargets);
+            [[fallthrough]];
+        case TargetsCaptures:
+            while (const MoveEntry e = selectLargest(mp))
+                if (entryMove(e) != mp.hashMove) return e;
+            mp.index = 0;
+            mp.stage = TargetsChecks;
+            generateQuietChecks<Us>(p, mp.moves, mp.captureTargets);
+            [[fallthrough]];
+        case TargetsChecks:
+        case InOrder:
+            return nextInOrder(mp.moves, mp.index);
+
+        // ---- Captures, quiet checks, then the quiet moves of enough gain.
+        case GainHashMove:
+            mp.stage = GainGenerate;
+            if (hashMoveFits<Us>(p, mp.hashMove)) return mp.hashMove;
+            [[fallthrough]];
+        case GainGenerate:
+            mp.stage = GainCaptures;
+            mp.index = 0;
+            generateCaptures<Us>(p, mp.moves, piecesOf<Them<Us>>(p));
+            [[fallthrough]];
+        case GainCaptures:
+            while (const MoveEntry e = selectLargest(mp))
+                if (entryMove(e) != mp.hashMove) return e;
+            mp.index = 0;
+            mp.stage = GainChecks;
+            generateQuietChecks<Us>(p, mp.moves, piecesOf<Them<Us>>(p));
+            [[fallthrough]];
+        case GainChecks:
+            if (const MoveEntry e = nextInOrder(mp.moves, mp.index)) return e;
+            mp.index = 0;
+            mp.stage = GainMoves;
+            generatePositionalMoves<Us>(p, mp.moves, mp.gainThreshold);
+            [[fallthrough]];
+        case GainMoves:
+            return nextInOrder(mp.moves, mp.index);
+
+        default:  // StageDone, or a record beyond the last stage
+            return 0;
+    }
+}
+
+// Written for White; the mirror helpers turn it into Black's test. Every
+// square comes from six bits of the code and every other index is checked
+// before it is used, so any 16-bit value is safe to test.
+template <Color Us>
+bool moveIsValid(const Position& p, Move move) {
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *p.current;
+    if (move == 0 || move > 0x7FFF) return false;
+    const Square f = moveFrom(move);
+    const Square t = moveTo(move);
+    const int kind = moveKind(move);
+    if (f == t) return false;
+
+    // The origin holds one of our pieces; the destination is empty or holds
+    // an enemy piece other than the king.
+    const PieceCode piece = p.board[f];
+    if (piece == Empty || colorOf(piece) != Us) return false;
+    const PieceCode target = p.board[t];
+    if (target != Empty && (colorOf(target) != Enemy || target == pieceOf<Enemy>(King))) return false;
+    const Bitboard toBit = squareBit[t];
+
+    switch (kindOf(piece)) {
+        case Pawn: {
+            // In our own orientation a pawn moves up the board.
+            const int step = relativeSquare<Us>(t) - relativeSquare<Us>(f);
+            const bool sideways = fileOf(t) - fileOf(f) == 1 || fileOf(f) - fileOf(t) == 1;
+            const bool diagonal = (step == 7 || step == 9) && sideways;
+            if (kind == MoveEnPassant) {
+                // The pawn that has just made its double step stands behind
+                // the en-passant square.
+                return diagonal && st.epSquare != 0 && t == st.epSquare && target == Empty &&
+                       relativeRank<Us>(t) == 5 && p.board[t - pawnForward<Us>] == pieceOf<Enemy>(Pawn);
+            }
+            // Promotion kinds exactly on the last rank.
+            if ((relativeRank<Us>(t) == 7) != isPromotion(move)) return false;
+            if (kind != MoveOrdinary && !isPromotion(move)) return false;
+            if (diagonal) return target != Empty;
+            if (step == 8) return target == Empty;
+            if (step == 16)
+                return relativeRank<Us>(f) == 1 && target == Empty && p.board[f + pawnForward<Us>] == Empty;
+            return false;
+        }
+        case Knight: return kind == MoveOrdinary && (knightAttacks[f] & toBit);
+        case LightBishop:
+        case DarkBishop: return kind == MoveOrdinary && (bishopAttacksOf(p, f) & toBit);
+        case Rook: return kind == MoveOrdinary && (rookAttacksOf(p, f) & toBit);
+        case Queen: return kind == MoveOrdinary && (queenAttacksOf(p, f) & toBit);
+        case King: {
+            const Bitboard enemyAttacks = attacksOf<Enemy>(st);
+            if (kind == MoveOrdinary) return (kingAttacks[f] & toBit) && !(enemyAttacks & toBit);
+            if (kind != MoveCastling) return false;
+            // Castling: from the home square, with the right, through empty
+            // squares the enemy does not attack, and not out of check.
+            constexpr Square e1 = relativeSquare<Us>(4);
+            constexpr Square b1 = relativeSquare<Us>(1), c1 = relativeSquare<Us>(2), d1 = relativeSquare<Us>(3);
+            constexpr Square f1 = relativeSquare<Us>(5), g1 = relativeSquare<Us>(6);
+            constexpr std::uint8_t kingSide = Us == White ? WhiteKingSide : BlackKingSide;
+            constexpr std::uint8_t queenSide = Us == White ? WhiteQueenSide : BlackQueenSide;
+            if (f != e1 || (enemyAttacks & squareBit[e1])) return false;
+            if (t == g1) {
+                const Bitboard path = squareBit[f1] | squareBit[g1];
+                return (st.castling & kingSide) && !(p.occupied & path) && !(enemyAttacks & path);
+            }
+            if (t == c1) {
+                const Bitboard path = squareBit[c1] | squareBit[d1];
+                return (st.castling & queenSide) && !(p.occupied & (path | squareBit[b1])) && !(enemyAttacks & path);
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
+
+bool moveIsValidForSideToMove(const Position& p, Move move) {
+    return whiteToMove(p) ? moveIsValid<White>(p, move) : moveIsValid<Black>(p, move);
+}
+
+void sortQuietMoves(MoveEntry* begin, MoveEntry* end, Move hashMove, Move killer1, Move killer2) {
+    auto excluded = [&](MoveEntry e) {
+        const Move m = entryMove(e);
+        return m == hashMove || m == killer1 || m == killer2;
+    };
+    // Cut the excluded moves off the end of the list.
+    std::ptrdiff_t n = end - begin;
+    while (n > 0 && excluded(begin[n - 1])) begin[--n] = 0;
+    // Backward insertion sort: the part behind the walk is sorted; an excluded
+    // entry is closed over, any other one sinks behind the larger entries
+    // (equal entries keep their generation order).
+    for (std::ptrdiff_t i = n - 1; i >= 0; --i) {
+        if (excluded(begin[i])) {
+            for (std::ptrdiff_t j = i; j + 1 < n; ++j) begin[j] = begin[j + 1];
+            begin[--n] = 0;
+            continue;
+        }
+        const MoveEntry held = begin[i];
+        std::ptrdiff_t j = i;
+        for (; j + 1 < n && begin[j + 1] > held; ++j) begin[j] = begin[j + 1];
+        begin[j] = held;
+    }
+}
+
+void historyGood(const Position& p, Move move, int depth) {
+    std::uint16_t& h = HistoryTable[p.threadIndex][p.board[moveFrom(move)]][moveTo(move)];
+    h = static_cast<std::uint16_t>(h + (((0xFF00 - h) * depth) >> 8));
+}
+
+void historyBad(const Position& p, Move move, int depth) {
+    std::uint16_t& h = HistoryTable[p.threadIndex][p.board[moveFrom(move)]][moveTo(move)];
+    h = static_cast<std::uint16_t>(h - ((h * depth) >> 8));
+}
+
+template MoveEntry nextMove<White>(Position&, MovePicker&);
+template MoveEntry nextMove<Black>(Position&, MovePicker&);
+template bool moveIsValid<White>(const Position&, Move);
+template bool moveIsValid<Black>(const Position&, Move);
+
+}  // namespace movegen
