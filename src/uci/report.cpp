@@ -7,6 +7,7 @@
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "movegen/generate.h"
+#include "movegen/picker.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
@@ -43,17 +44,6 @@ const char* boundWord(int alpha, int score, int beta) {
 }
 
 namespace {
-
-// The move is one the generators give the side to move (the attack
-// information of the current record must be computed).
-bool moveIsValidHere(const Position& p, Move m) {
-    MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end =
-        whiteToMove(p) ? movegen::generateAllMoves<White>(p, list) : movegen::generateAllMoves<Black>(p, list);
-    for (const MoveEntry* e = list; e < end; ++e)
-        if (entryMove(*e) == m) return true;
-    return false;
-}
 
 // Plays m (not counted) and computes the new position's attack information.
 void playAndEvaluate(Position& p, Move m) {
@@ -112,7 +102,7 @@ void principalVariation(Position& p, char* text) {
         keys[keyCount++] = key;
         m = pvTableMove(key);
         if (!m) m = transTableMove(key);
-        if (!m || !moveIsValidHere(p, m) || keyCount > 250) break;
+        if (!m || !movegen::moveIsValidForSideToMove(p, m) || keyCount > 250) break;
         playAndEvaluate(p, m);
         if (moverInCheck(p)) {
             unmakeLastMove(p, m);
@@ -146,7 +136,7 @@ char* bestMoveText(Position& p, char* buffer) {
     const PlyState* root = p.current;
     playAndEvaluate(p, best);
     Move ponder = pvTableMove(p.current->key);
-    if (ponder && !moveIsValidHere(p, ponder)) ponder = 0;
+    if (ponder && !movegen::moveIsValidForSideToMove(p, ponder)) ponder = 0;
     if (ponder) {
         playAndEvaluate(p, ponder);
         if (moverInCheck(p)) ponder = 0;
