@@ -19,6 +19,7 @@
 #include "search/transtable.h"
 #include "uci/output.h"
 #include "uci/platform.h"
+#include "uci/position.h"
 #include "uci/state.h"
 
 namespace uci {
@@ -129,7 +130,9 @@ void newGameReset() {
     p.height = 0;
     newGamePending = true;
     p.keyCount = 0;
+    positionReady = false;
     setUpPosition(p);
+    positionReady = true;
 
     search::clearTransTable();
     eval::clearEvalCache();
@@ -189,7 +192,7 @@ void dispatchCommand(const char* line) {
     if (startsWith(line, "go")) {
         if (goHook) goHook(line);
     }
-    if (startsWith(line, "position")) board::positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
+    if (startsWith(line, "position")) positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
     if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
     if (std::strcmp(line, "uci") == 0) uciReply();
 }

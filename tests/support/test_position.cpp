@@ -9,6 +9,7 @@
 
 #include "board/fen.h"
 #include "uci/commands.h"
+#include "uci/position.h"
 
 namespace testsupport {
 
@@ -41,7 +42,7 @@ std::unique_ptr<TestPosition> makePosition(const char* text) {
     std::string command = text;
     if (command.rfind("startpos", 0) != 0 && command.rfind("fen ", 0) != 0 && command.rfind("moves", 0) != 0)
         command = "fen " + command;
-    board::positionCommand(t->pos, command.c_str());
+    uci::positionCommand(t->pos, command.c_str());
     return t;
 }
 
