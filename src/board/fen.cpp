@@ -218,10 +218,10 @@ void setUpPosition(Position& p) {
         PieceCode kingCode, rookCode;
     };
     static const RightHome homes[4] = {
-        {WhiteKingSide, 4, 7, WhiteKing, WhiteRook},
-        {WhiteQueenSide, 4, 0, WhiteKing, WhiteRook},
-        {BlackKingSide, 60, 63, BlackKing, BlackRook},
-        {BlackQueenSide, 60, 56, BlackKing, BlackRook},
+        {WhiteKingSide, kingHome<White>, kingSideRookFrom<White>, WhiteKing, WhiteRook},
+        {WhiteQueenSide, kingHome<White>, queenSideRookFrom<White>, WhiteKing, WhiteRook},
+        {BlackKingSide, kingHome<Black>, kingSideRookFrom<Black>, BlackKing, BlackRook},
+        {BlackQueenSide, kingHome<Black>, queenSideRookFrom<Black>, BlackKing, BlackRook},
     };
     for (const RightHome& h : homes)
         if ((st.castling & h.right) && (p.board[h.king] != h.kingCode || p.board[h.rook] != h.rookCode))
