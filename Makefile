@@ -16,13 +16,22 @@ build: $(BUILD)/Makefile
 run: build
 	./$(BUILD)/tarvosk
 
+# Without GoogleTest the build leaves the tests out; a configuration that
+# left them out looks for it once more (it may have been installed since).
+define need-tests
+	@if [ ! -e $(1)/tarvosk_tests ]; then cmake -S . -B $(1) >/dev/null && cmake --build $(1) -j $(JOBS); fi
+	@[ -e $(1)/tarvosk_tests ] || { echo "GoogleTest is missing: apt-get install libgtest-dev"; exit 1; }
+endef
+
 test: build
+	$(call need-tests,$(BUILD))
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again with address and undefined-behaviour sanitizers.
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOSK_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
+	$(call need-tests,build-sanitize)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # Every perft position of the reference file at every listed depth.
