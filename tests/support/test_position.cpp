@@ -11,6 +11,11 @@
 #include "uci/commands.h"
 #include "uci/position.h"
 
+// The sanitizer builds run the assertions and debug checks as well.
+#if defined(TARVOSK_SANITIZED) && defined(NDEBUG)
+#error "a sanitizer build without assertions"
+#endif
+
 namespace testsupport {
 
 void initEngineTables() {
