@@ -11,6 +11,8 @@
 
 namespace board {
 
+using namespace tokens;
+
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 namespace {

@@ -12,7 +12,9 @@ namespace board {
 
 extern const char* const StartFen;
 
-// Blank-separated tokens of command and FEN text.
+// Blank-separated tokens of command and FEN text (a namespace of their own,
+// so that they meet no other helpers of the same names).
+namespace tokens {
 // End of the token that starts at s: the next blank or the end of the text.
 inline const char* tokenEnd(const char* s) {
     while (*s && *s != ' ') ++s;
@@ -28,6 +30,7 @@ inline bool tokenIs(const char* begin, const char* end, const char* word) {
     const std::size_t n = std::strlen(word);
     return static_cast<std::size_t>(end - begin) == n && std::strncmp(begin, word, n) == 0;
 }
+}  // namespace tokens
 
 // Reads the six FEN fields of `text` into the position, runs setUpPosition,
 // and returns the text that follows the last field read (never past the end).

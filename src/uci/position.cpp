@@ -15,6 +15,7 @@
 namespace uci {
 
 using namespace board;
+using namespace board::tokens;
 
 namespace {
 
