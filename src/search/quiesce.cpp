@@ -38,6 +38,27 @@ inline Bitboard minorsOf(const Position& p) {
     return p.pieces[pieceOf<Us>(Knight)] | p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
 }
 
+// The destinations an in-check quiescence node searches, and its starting
+// best value, from the evaluation u (+10) against the bound: far below it
+// only capturing evasions can matter (and not of pawns, nor of minor pieces
+// further down), and the node is not worth less than u (+200); otherwise
+// every evasion, starting from the mate score.
+template <Color Us>
+inline Bitboard evasionTargets(const Position& p, int bound, int& best) {
+    constexpr Color Enemy = Them<Us>;
+    const int u = p.current->evalScore + 10;
+    best = p.height - MateScore;
+    if (u >= bound) return AllSquares;
+    Bitboard targets = piecesOf<Enemy>(p);
+    best = u;
+    if (u < bound - 200) {
+        best = u + 200;
+        targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+        if (u < bound - 700) targets &= ~minorsOf<Enemy>(p);
+    }
+    return targets;
+}
+
 // The zero-window bucket scan: a bound that decides the test ends the node.
 inline bool probeZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
     const std::uint64_t key = p.current->key;
@@ -184,7 +205,6 @@ int qsearch(Position& p, int v, int d) {
 
 template <Color Us>
 int qsearchInCheck(Position& p, int v, int d) {
-    constexpr Color Enemy = Them<Us>;
     int value;
     if (zeroWindowEntryDecides(p, v, value)) return value;
     SEARCH_NODE_CHECK(p);
@@ -192,19 +212,8 @@ int qsearchInCheck(Position& p, int v, int d) {
     Move hashMove = 0;
     if (probeZeroWindow(p, v, value, hashMove)) return value;
 
-    int best = p.height - MateScore;
-    const int u = st.evalScore + 10;
-    Bitboard targets = AllSquares;
-    if (u < v) {
-        // Far below the bound only capturing evasions can matter.
-        targets = piecesOf<Enemy>(p);
-        best = u;
-        if (u < v - 200) {
-            best = u + 200;
-            targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
-            if (u < v - 700) targets &= ~minorsOf<Enemy>(p);
-        }
-    }
+    int best;
+    const Bitboard targets = evasionTargets<Us>(p, v, best);
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
@@ -333,26 +342,14 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
 
 template <Color Us>
 int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
-    constexpr Color Enemy = Them<Us>;
     int value;
     if (openWindowEntryDecides(p, alpha, beta, value)) return value;
     SEARCH_NODE_CHECK(p);
-    const PlyState& st = *p.current;
     Move hashMove = 0;
     if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
 
-    const int u = st.evalScore + 10;
-    Bitboard targets = AllSquares;
-    int best = p.height - MateScore;
-    if (u < alpha) {
-        targets = piecesOf<Enemy>(p);
-        best = u;
-        if (u < alpha - 200) {
-            best = u + 200;
-            targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
-            if (u < alpha - 700) targets &= ~minorsOf<Enemy>(p);
-        }
-    }
+    int best;
+    const Bitboard targets = evasionTargets<Us>(p, alpha, best);
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
