@@ -18,7 +18,7 @@ TEST(FuzzFound, MatedOrStalematedRootAfterASearchAnswersNull) {
         "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
         "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1 moves d1d8",  // mate
     };
-    for (const std::string& earlier : {"position fen 4k/PK w - -", "position startpos"})
+    for (const std::string earlier : {"position fen 4k/PK w - -", "position startpos"})
         for (const std::string& root : roots) {
             const auto run = runEngine({earlier, "go depth 1", "ucinewgame", root, "go depth 1"});
             EXPECT_EQ(run.status, 0) << earlier << " / " << root;
