@@ -180,7 +180,13 @@ void parseGo(const char* line, const board::Position& p) {
     if (clock[side] < 0) {
         noClock = true;
     } else {
-        const ClockLimits limits = clockFormula(clock[side], increment[side], movesToGo);
+        // The budget leaves the last LagReserve of the clock alone: the time
+        // between the interface's clock and the engine's (pipes, scheduling
+        // on a busy machine) is charged to the engine, and at fast controls
+        // the clock otherwise settles a few milliseconds above zero, where
+        // one late answer loses on time.
+        const std::int64_t usable = clock[side] > LagReserve ? clock[side] - LagReserve : 0;
+        const ClockLimits limits = clockFormula(usable, increment[side], movesToGo);
         hardLimit = limits.hard;
         idealLimit = limits.ideal;
         easyLimit = limits.easy;

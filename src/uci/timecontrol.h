@@ -35,6 +35,9 @@ constexpr std::uint64_t NodeLimitPollMask = 255;
 // Hard limits up to this many µs are polled with the finer interval too.
 constexpr std::int64_t ShortHardLimit = 1000000;
 
+// The part of the side to move's clock that the budget never spends, in µs.
+constexpr std::int64_t LagReserve = 100000;
+
 // Budget from the side to move's clock T, increment I (µs) and moves to go.
 struct ClockLimits {
     std::int64_t hard, ideal, easy, iteration;

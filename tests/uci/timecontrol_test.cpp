@@ -70,7 +70,8 @@ TEST(GoTokens, LimitsFromTheLine) {
     const auto black = testsupport::makePosition("startpos moves e2e4");
     const board::Position& w = white->pos;
 
-    uci::parseGo("go wtime 60000 btime 1000", w);
+    // The clock formula runs on the clock less the lag reserve of 100 ms.
+    uci::parseGo("go wtime 60100 btime 1000", w);
     EXPECT_FALSE(uci::noClock);
     EXPECT_EQ(uci::hardLimit, 29990000);
     EXPECT_EQ(uci::idealLimit, 1363181);
@@ -79,9 +80,16 @@ TEST(GoTokens, LimitsFromTheLine) {
     EXPECT_EQ(uci::maxDepth, 255);
 
     // Black's clock for Black to move; a given movetime is overwritten.
-    uci::parseGo("go movetime 50 wtime 1000 btime 10000 binc 0 movestogo 1", black->pos);
+    uci::parseGo("go movetime 50 wtime 1000 btime 10100 binc 0 movestogo 1", black->pos);
     EXPECT_EQ(uci::hardLimit, 9000000);
     EXPECT_EQ(uci::idealLimit, 9000000);
+
+    // A clock within the reserve gets the floor, whatever the increment.
+    uci::parseGo("go wtime 100 winc 10", w);
+    EXPECT_EQ(uci::hardLimit, 5000);
+    EXPECT_EQ(uci::idealLimit, 5000);
+    uci::parseGo("go wtime 140 winc 10", w);  // 40 ms to budget: half of it less 10
+    EXPECT_EQ(uci::hardLimit, 10000);
 
     // Without the mover's clock only movetime limits, and depth alone nothing.
     uci::parseGo("go btime 5000 movetime 1", w);
