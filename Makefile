@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test sanitize perft clean
+# Tests of the thread-sanitizer build whose names match this filter.
+TSAN_TESTS ?= .
+
+.PHONY: all build run test sanitize tsan perft clean
 
 all: build
 
@@ -16,18 +19,35 @@ build: $(BUILD)/Makefile
 run: build
 	./$(BUILD)/tarvosk
 
+# Without GoogleTest the build leaves the tests out; a configuration that
+# left them out looks for it once more (it may have been installed since).
+define need-tests
+	@if [ ! -e $(1)/tarvosk_tests ]; then cmake -S . -B $(1) >/dev/null && cmake --build $(1) -j $(JOBS); fi
+	@[ -e $(1)/tarvosk_tests ] || { echo "GoogleTest is missing: apt-get install libgtest-dev"; exit 1; }
+endef
+
 test: build
+	$(call need-tests,$(BUILD))
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again with address and undefined-behaviour sanitizers.
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOSK_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
+	$(call need-tests,build-sanitize)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The tests matching TSAN_TESTS (a ctest name pattern) with the thread
+# sanitizer, e.g. make tsan TSAN_TESTS=Search.
+tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOSK_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
+	$(call need-tests,build-tsan)
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Every perft position of the reference file at every listed depth.
 perft: build
 	TARVOSK_PERFT_FULL=1 ./$(BUILD)/tarvosk_tests --gtest_filter='Perft*'
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-tsan

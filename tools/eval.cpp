@@ -32,6 +32,7 @@
 #include "eval/pieces.h"
 #include "movegen/generate.h"
 #include "uci/commands.h"
+#include "uci/position.h"
 #include "uci/state.h"
 
 using namespace board;
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[1];
     const bool command = arg.rfind("startpos", 0) == 0 || arg.rfind("fen", 0) == 0;
     const std::string text = command ? arg : "fen " + arg;
-    positionCommand(p, text.c_str());
+    uci::positionCommand(p, text.c_str());
 
     // The set-up evaluated its FEN position; a position reached through
     // "moves" is evaluated here as the search would after the last move.

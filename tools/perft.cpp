@@ -18,6 +18,7 @@
 #include "eval/attacks.h"
 #include "movegen/generate.h"
 #include "uci/commands.h"
+#include "uci/position.h"
 
 using namespace board;
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     position.current = stateStack;
     std::string command = argv[1];
     if (command.rfind("startpos", 0) != 0 && command.rfind("fen ", 0) != 0) command = "fen " + command;
-    positionCommand(position, command.c_str());
+    uci::positionCommand(position, command.c_str());
     // Positions replayed from a move list keep attack information of their
     // own; the counting starts from a fresh one.
     eval::computeAttackInfo(position);

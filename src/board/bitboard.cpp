@@ -76,9 +76,6 @@ bool onBoard(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }
 
 Bitboard bitAt(int f, int r) { return onBoard(f, r) ? 1ULL << makeSquare(f, r) : 0; }
 
-Bitboard fileMask(int f) { return FileA << f; }
-Bitboard rankMask(int r) { return Rank1 << (8 * r); }
-
 // Squares of a set of files on a range of ranks.
 Bitboard filesRanks(int f0, int f1, int r0, int r1) {
     Bitboard b = 0;

@@ -26,6 +26,22 @@ constexpr int fileOf(Square s) { return s & 7; }
 constexpr int rankOf(Square s) { return s >> 3; }
 constexpr Square makeSquare(int file, int rank) { return file + 8 * rank; }
 
+// The one-square set, and the masks of a whole file or rank (0-7).
+constexpr Bitboard bitOf(Square s) { return Bitboard{1} << s; }
+constexpr Bitboard fileMask(int file) { return FileA << file; }
+constexpr Bitboard rankMask(int rank) { return Rank1 << (8 * rank); }
+
+// Steps between two squares along files, along ranks, and for a king.
+constexpr int fileDistance(Square a, Square b) {
+    return fileOf(a) > fileOf(b) ? fileOf(a) - fileOf(b) : fileOf(b) - fileOf(a);
+}
+constexpr int rankDistance(Square a, Square b) {
+    return rankOf(a) > rankOf(b) ? rankOf(a) - rankOf(b) : rankOf(b) - rankOf(a);
+}
+constexpr int kingDistance(Square a, Square b) {
+    return fileDistance(a, b) > rankDistance(a, b) ? fileDistance(a, b) : rankDistance(a, b);
+}
+
 inline int firstSquare(Bitboard b) { return __builtin_ctzll(b); }
 inline int lastSquare(Bitboard b) { return 63 - __builtin_clzll(b); }
 inline int popCount(Bitboard b) { return __builtin_popcountll(b); }
@@ -164,5 +180,60 @@ constexpr Bitboard pawnAttacksOfSet(Bitboard pawns) {
 
 template <Color Us>
 inline const Bitboard* passedMaskOf() { return Us == White ? whitePassedMask : blackPassedMask; }
+
+// Rank masks counted from Us's side: the rank of index r (none beyond the
+// last rank), the ranks from r on, and the ranks up to r.
+template <Color Us>
+constexpr Bitboard relativeRankMask(int r) { return r > 7 ? 0 : rankMask(Us == White ? r : 7 - r); }
+template <Color Us>
+inline Bitboard relativeRanksFrom(int r) { return Us == White ? ranksFrom[r] : ranksUpTo[7 - r]; }
+template <Color Us>
+inline Bitboard relativeRanksUpTo(int r) { return Us == White ? ranksUpTo[r] : ranksFrom[7 - r]; }
+
+// Every rank in front of the rank of s, and every rank behind it, seen from
+// Us (in front is higher for White).
+template <Color Us>
+inline Bitboard ranksAhead(Square s) { return Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]; }
+template <Color Us>
+inline Bitboard ranksBehind(Square s) { return Us == White ? ranksBelow[rankOf(s)] : ranksAbove[rankOf(s)]; }
+// The squares in front of s on its file, up to Us's last rank.
+template <Color Us>
+inline Bitboard fileAhead(Square s) { return fileMask(fileOf(s)) & ranksAhead<Us>(s); }
+
+// The square of a non-empty set nearest to Us's first rank, and the one
+// nearest to Us's last rank. Among squares of one rank White's choice is the
+// lowest or highest square and Black's the other (files are not mirrored).
+template <Color Us>
+inline Square rearmostSquare(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
+template <Color Us>
+inline Square foremostSquare(Bitboard b) { return Us == White ? lastSquare(b) : firstSquare(b); }
+
+// Two distinct squares a king step apart; a square on or next to another
+// (a king in or beside a corner).
+inline bool nextTo(Square a, Square b) { return (kingAttacks[a] & squareBit[b]) != 0; }
+inline bool onOrNextTo(Square a, Square b) { return a == b || nextTo(b, a); }
+
+// The file next to a square on an edge file (b for a, g for h); empty for
+// the other files.
+constexpr Bitboard fileNextToEdge(Square s) {
+    return fileOf(s) == 0 ? fileMask(1) : fileOf(s) == 7 ? fileMask(6) : 0;
+}
+
+// Castling squares of Us: the king's home (e1), where the king lands on the
+// king side (g1) and on the queen side (c1), and the rook's squares of each.
+template <Color Us>
+constexpr Square kingHome = relativeSquare<Us>(4);
+template <Color Us>
+constexpr Square kingSideKingTo = relativeSquare<Us>(6);
+template <Color Us>
+constexpr Square kingSideRookFrom = relativeSquare<Us>(7);
+template <Color Us>
+constexpr Square kingSideRookTo = relativeSquare<Us>(5);
+template <Color Us>
+constexpr Square queenSideKingTo = relativeSquare<Us>(2);
+template <Color Us>
+constexpr Square queenSideRookFrom = relativeSquare<Us>(0);
+template <Color Us>
+constexpr Square queenSideRookTo = relativeSquare<Us>(3);
 
 }  // namespace board

@@ -5,16 +5,13 @@
 
 #include "board/bitboard.h"
 #include "board/keys.h"
-#include "board/makemove.h"
-#include "eval/attacks.h"
 #include "eval/evaluate.h"
-#include "eval/gaintable.h"
 #include "eval/material.h"
-#include "movegen/generate.h"
 #include "uci/output.h"
-#include "uci/state.h"
 
 namespace board {
+
+using namespace tokens;
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -22,22 +19,6 @@ namespace {
 
 // Records cleared by every set-up.
 constexpr int ClearedRecords = 256;
-
-// End of the token that starts at s: the next blank or the end of the text.
-const char* tokenEnd(const char* s) {
-    while (*s && *s != ' ') ++s;
-    return s;
-}
-// Start of the field after a token: one blank further, never past the end.
-const char* afterBlank(const char* s) { return *s ? s + 1 : s; }
-const char* skipBlanks(const char* s) {
-    while (*s == ' ') ++s;
-    return s;
-}
-bool tokenIs(const char* begin, const char* end, const char* word) {
-    const std::size_t n = std::strlen(word);
-    return static_cast<std::size_t>(end - begin) == n && std::strncmp(begin, word, n) == 0;
-}
 
 PieceCode pieceOfLetter(char c, Square s) {
     switch (c) {
@@ -61,65 +42,6 @@ PieceCode pieceOfLetter(char c, Square s) {
 Square squareOfText(char file, char rank) {
     if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return -1;
     return makeSquare(file - 'a', rank - '1');
-}
-
-// The conversion shared by the move list and "searchmoves": squares, then the
-// castling and en-passant kinds from the board, then the promotion letter.
-Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p) {
-    if (length < 4) return NoMove;
-    const Square from = squareOfText(text[0], text[1]);
-    const Square to = squareOfText(text[2], text[3]);
-    if (from < 0 || to < 0) return NoMove;
-    unsigned move = static_cast<unsigned>(from * 64 + to);
-    if (move == 0) return NoMove;
-    const int piece = kindOf(p.board[from]);
-    if (piece == King && (to - from == 2 || from - to == 2)) move |= MoveCastling;
-    if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
-    if (promotionLetter) {
-        switch (text[4]) {
-            case 'b': move |= MovePromoteBishop; break;
-            case 'n': move |= MovePromoteKnight; break;
-            case 'r': move |= MovePromoteRook; break;
-            case 'q': move |= MovePromoteQueen; break;
-            default: break;
-        }
-    }
-    return static_cast<Move>(move);
-}
-
-// Plays one listed move of Us; fails when it is not generated or leaves Us's
-// king attacked.
-template <Color Us>
-void replayMove(Position& p, Move move, const char* token) {
-    MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
-    bool found = false;
-    for (const MoveEntry* e = list; e != end; ++e)
-        if (move != NoMove && entryMove(*e) == move) found = true;
-    if (!found) uci::fatalError("moves? %s\n", token);
-    makeMoveUncounted(p, move);
-    eval::computeAttackInfo(p);
-    if (kingAttacked<Us>(p)) uci::fatalError("moves? %s\n", token);
-}
-
-// Keeps a long game inside the ply stack and the key history: only the
-// positions since the last capture, pawn move or castling can recur, so when
-// either array reaches the limit the older records and keys are dropped and
-// the recent ones slide down to the bottom.
-void dropUnrepeatablePositions(Position& p) {
-    const std::uint64_t reversible = p.current->rule50;
-    const std::uint64_t top = static_cast<std::uint64_t>(p.current - p.stateStack);
-    const std::uint64_t keepRecords = (reversible < top ? reversible : top) + 1;
-    if (keepRecords <= top) {
-        std::memmove(p.stateStack, p.current - (keepRecords - 1), keepRecords * sizeof(PlyState));
-        std::memset(p.stateStack + keepRecords, 0, (top + 1 - keepRecords) * sizeof(PlyState));
-        p.current = p.stateStack + (keepRecords - 1);
-    }
-    const std::uint64_t keepKeys = (reversible < p.keyCount ? reversible : p.keyCount) + 1;
-    if (keepKeys <= p.keyCount) {
-        std::memmove(p.keyHistory, p.keyHistory + (p.keyCount + 1 - keepKeys), keepKeys * sizeof(std::uint64_t));
-        p.keyCount = keepKeys - 1;
-    }
 }
 
 }  // namespace
@@ -229,7 +151,6 @@ void setUpPosition(Position& p) {
     st.pawnKey = 0;
     st.material = 0;
     st.psqScore = 0;
-    uci::positionReady = false;
 
     for (Square s = 0; s < 64; ++s) {
         const PieceCode c = p.board[s];
@@ -299,10 +220,10 @@ void setUpPosition(Position& p) {
         PieceCode kingCode, rookCode;
     };
     static const RightHome homes[4] = {
-        {WhiteKingSide, 4, 7, WhiteKing, WhiteRook},
-        {WhiteQueenSide, 4, 0, WhiteKing, WhiteRook},
-        {BlackKingSide, 60, 63, BlackKing, BlackRook},
-        {BlackQueenSide, 60, 56, BlackKing, BlackRook},
+        {WhiteKingSide, kingHome<White>, kingSideRookFrom<White>, WhiteKing, WhiteRook},
+        {WhiteQueenSide, kingHome<White>, queenSideRookFrom<White>, WhiteKing, WhiteRook},
+        {BlackKingSide, kingHome<Black>, kingSideRookFrom<Black>, BlackKing, BlackRook},
+        {BlackQueenSide, kingHome<Black>, queenSideRookFrom<Black>, BlackKing, BlackRook},
     };
     for (const RightHome& h : homes)
         if ((st.castling & h.right) && (p.board[h.king] != h.kingCode || p.board[h.rook] != h.rookCode))
@@ -326,43 +247,6 @@ void setUpPosition(Position& p) {
     // The key history starts again with this position, the first record.
     p.keyCount = static_cast<std::uint64_t>(p.current - p.stateStack);
     p.keyHistory[p.keyCount] = st.key;
-    uci::positionReady = true;
-}
-
-void applyMoveList(Position& p, const char* text) {
-    const char* s = skipBlanks(text);
-    // The generators read the attack information; each replayed move leaves
-    // it computed for the position it reaches.
-    eval::computeAttackInfo(p);
-    while (*s) {
-        const char* end = tokenEnd(s);
-        const std::string token(s, end);
-        const Move move = convertMoveText(token.c_str(), token.size(), token.size() == 5, p);
-        if (p.current - p.stateStack >= GameHistoryLimit || p.keyCount >= GameHistoryLimit)
-            dropUnrepeatablePositions(p);
-        if (whiteToMove(p))
-            replayMove<White>(p, move, token.c_str());
-        else
-            replayMove<Black>(p, move, token.c_str());
-        s = skipBlanks(end);
-    }
-}
-
-void positionCommand(Position& p, const char* text) {
-    globalNodeCount = 0;
-    const char* end = tokenEnd(text);
-    const char* rest = text;
-    if (tokenIs(text, end, "startpos")) {
-        readFen(p, StartFen);
-        rest = afterBlank(end);
-    } else if (tokenIs(text, end, "fen")) {
-        rest = readFen(p, afterBlank(end));
-    }
-    rest = skipBlanks(rest);
-    const char* restEnd = tokenEnd(rest);
-    if (tokenIs(rest, restEnd, "moves")) applyMoveList(p, afterBlank(restEnd));
-    p.height = 0;
-    if (uci::newGamePending) eval::clearGainTable();
 }
 
 char* moveToText(Move move, char* buffer) {
@@ -382,6 +266,30 @@ char* moveToText(Move move, char* buffer) {
         buffer[5] = 0;
     }
     return buffer;
+}
+
+// Squares, then the castling and en-passant kinds from the board, then the
+// promotion letter.
+Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p) {
+    if (length < 4) return NoMove;
+    const Square from = squareOfText(text[0], text[1]);
+    const Square to = squareOfText(text[2], text[3]);
+    if (from < 0 || to < 0) return NoMove;
+    unsigned move = static_cast<unsigned>(from * 64 + to);
+    if (move == 0) return NoMove;
+    const int piece = kindOf(p.board[from]);
+    if (piece == King && (to - from == 2 || from - to == 2)) move |= MoveCastling;
+    if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
+    if (promotionLetter) {
+        switch (text[4]) {
+            case 'b': move |= MovePromoteBishop; break;
+            case 'n': move |= MovePromoteKnight; break;
+            case 'r': move |= MovePromoteRook; break;
+            case 'q': move |= MovePromoteQueen; break;
+            default: break;
+        }
+    }
+    return static_cast<Move>(move);
 }
 
 Move textToMove(const char* text, const Position& p) {

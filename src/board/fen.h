@@ -1,8 +1,10 @@
-// FEN reading, position set-up and validation, the "position" command and the
-// coordinate text of moves.
+// FEN reading, position set-up and validation, and the coordinate text of
+// moves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board/position.h"
 
@@ -10,12 +12,25 @@ namespace board {
 
 extern const char* const StartFen;
 
-// Records of the game stack that the replay of a move list may fill: beyond
-// this the positions that can no longer repeat are dropped (see applyMoveList).
-constexpr int GameHistoryLimit = 512;
-
-// The "position" command; `text` is everything after "position" and one blank.
-void positionCommand(Position& p, const char* text);
+// Blank-separated tokens of command and FEN text (a namespace of their own,
+// so that they meet no other helpers of the same names).
+namespace tokens {
+// End of the token that starts at s: the next blank or the end of the text.
+inline const char* tokenEnd(const char* s) {
+    while (*s && *s != ' ') ++s;
+    return s;
+}
+// Start of the field after a token: one blank further, never past the end.
+inline const char* afterBlank(const char* s) { return *s ? s + 1 : s; }
+inline const char* skipBlanks(const char* s) {
+    while (*s == ' ') ++s;
+    return s;
+}
+inline bool tokenIs(const char* begin, const char* end, const char* word) {
+    const std::size_t n = std::strlen(word);
+    return static_cast<std::size_t>(end - begin) == n && std::strncmp(begin, word, n) == 0;
+}
+}  // namespace tokens
 
 // Reads the six FEN fields of `text` into the position, runs setUpPosition,
 // and returns the text that follows the last field read (never past the end).
@@ -27,17 +42,19 @@ void readFenBoard(const char* text, std::uint8_t board[64]);
 // From the board array, sideToMove and the castling, epSquare and rule50 of
 // the current ply record, computes every other field and validates the
 // position. Bad positions end the process. Leaves the key history holding
-// just this position.
+// just this position. (The command loop's positionReady flag is set by its
+// callers once this returns.)
 void setUpPosition(Position& p);
-
-// Replays the moves of `text` (blank separated), each of which must be a
-// generated move of its position that does not leave the mover's king
-// attacked.
-void applyMoveList(Position& p, const char* text);
 
 // Coordinate text of a move (e2e4, e7e8q, "NULL" for 0); `buffer` needs room
 // for 6 characters. Returns buffer.
 char* moveToText(Move move, char* buffer);
+
+// The move named by the first `length` characters of a coordinate text, with
+// castling and en-passant kinds added from the board, and the promotion kind
+// of the fifth character when `promotionLetter` is set; no legality test. 0
+// for a text that names no squares of the board.
+Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p);
 
 // The move that a coordinate text names in this position, with castling,
 // en-passant and promotion kinds added; no legality test. 0 for a text that

@@ -68,12 +68,12 @@ inline void toggleOccupancy(Position& p, Square a, Square b) {
 // The rook's squares of Us's castling with the king landing on kingTo.
 template <Color Us>
 inline void castlingRookSquares(Square kingTo, Square& from, Square& to) {
-    if (kingTo == relativeSquare<Us>(6)) {  // g1 / g8
-        from = relativeSquare<Us>(7);
-        to = relativeSquare<Us>(5);
-    } else {  // c1 / c8
-        from = relativeSquare<Us>(0);
-        to = relativeSquare<Us>(3);
+    if (kingTo == kingSideKingTo<Us>) {
+        from = kingSideRookFrom<Us>;
+        to = kingSideRookTo<Us>;
+    } else {
+        from = queenSideRookFrom<Us>;
+        to = queenSideRookTo<Us>;
     }
 }
 

@@ -81,6 +81,10 @@ constexpr int blendScore(PackedScore p, int phase) {
 
 // ---- Castling rights.
 enum : std::uint8_t { WhiteKingSide = 1, WhiteQueenSide = 2, BlackKingSide = 4, BlackQueenSide = 8 };
+template <Color Us>
+constexpr std::uint8_t kingSideRight = Us == White ? WhiteKingSide : BlackKingSide;
+template <Color Us>
+constexpr std::uint8_t queenSideRight = Us == White ? WhiteQueenSide : BlackQueenSide;
 
 // ---- The per-ply record.
 struct PlyState {
@@ -196,6 +200,11 @@ inline Square kingSquareOf(const Position& p) { return Us == White ? p.whiteKing
 
 template <Color Us>
 inline Bitboard piecesOf(const Position& p) { return p.pieces[occupancyIndex<Us>]; }
+// Us's bishops of both square colours.
+template <Color Us>
+inline Bitboard bishopsOf(const Position& p) {
+    return p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+}
 
 template <Color Us>
 constexpr std::uint8_t hasPiecesFlag = Us == White ? WhiteHasPieces : BlackHasPieces;

@@ -25,7 +25,7 @@ inline void pieceInfo(Position& p, PlyState& st) {
     }
 
     // Bishops of both square colours, then rooks, then queens.
-    const Bitboard bishops = p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+    const Bitboard bishops = bishopsOf<Us>(p);
     const Bitboard groups[3] = {bishops, p.pieces[pieceOf<Us>(Rook)], p.pieces[pieceOf<Us>(Queen)]};
     const Bitboard kingDiagonal = bishopAttacksOf(p, king);
     const Bitboard kingOrthogonal = rookAttacksOf(p, king);

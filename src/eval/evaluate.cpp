@@ -24,9 +24,6 @@ void clearEvalCache() {
 
 namespace {
 
-
-constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
-
 inline EvalCacheEntry& cacheSlot(std::uint64_t key) { return EvalCache[key & (EvalCacheSize - 1)]; }
 
 inline bool cacheMatches(const EvalCacheEntry& e, std::uint64_t key, int& value) {
@@ -62,12 +59,6 @@ void updateGain(const Position& pos, const PlyState* prev, Move move) {
     e = static_cast<std::int16_t>(e > g ? e - 1 : g);
 }
 
-inline int kingDistance(Square a, Square b) {
-    return std::max(std::abs(fileOf(a) - fileOf(b)), std::abs(rankOf(a) - rankOf(b)));
-}
-
-inline bool onOrNextTo(Square king, Square corner) { return king == corner || (kingAttacks[corner] & bit(king)); }
-
 // The rules that call a position drawn although Strong is ahead.
 template <Color Strong>
 bool drawRuleApplies(const Position& pos, const PlyState& st) {
@@ -79,7 +70,7 @@ bool drawRuleApplies(const Position& pos, const PlyState& st) {
     // Stalemate: the weak side to move with a bare king and blocked pawns,
     // every king step attacked and no check.
     if (pos.sideToMove == sideToMoveValue<Weak> && !(st.materialFlags & hasPiecesFlag<Weak>) &&
-        piecesOf<Weak>(pos) == (weakPawns | bit(weakKing)) && !(pushForward<Weak>(weakPawns) & ~pos.occupied) &&
+        piecesOf<Weak>(pos) == (weakPawns | bitOf(weakKing)) && !(pushForward<Weak>(weakPawns) & ~pos.occupied) &&
         !(kingAttacks[weakKing] & ~attacksOf<Strong>(st)) && !checkersOf<Weak>(st))
         return true;
 
@@ -87,8 +78,8 @@ bool drawRuleApplies(const Position& pos, const PlyState& st) {
 
     const auto rel = [](int file, int rank) { return relativeSquare<Strong>(makeSquare(file, rank)); };
     if (pos.pieces[pieceOf<Strong>(Knight)]) {
-        if (strongPawns == bit(rel(0, 6)) && onOrNextTo(weakKing, rel(0, 7))) return true;
-        if (strongPawns == bit(rel(7, 6)) && onOrNextTo(weakKing, rel(7, 7))) return true;
+        if (strongPawns == bitOf(rel(0, 6)) && onOrNextTo(weakKing, rel(0, 7))) return true;
+        if (strongPawns == bitOf(rel(7, 6)) && onOrNextTo(weakKing, rel(7, 7))) return true;
     }
     // The bishop that cannot cover the rook pawn's promotion corner. The
     // mirror turns square colours over: White's h8 corner is dark, so its
@@ -96,11 +87,11 @@ bool drawRuleApplies(const Position& pos, const PlyState& st) {
     constexpr PieceCode hFileBishop = pieceOf<Strong>(Strong == White ? LightBishop : DarkBishop);
     constexpr PieceCode aFileBishop = pieceOf<Strong>(Strong == White ? DarkBishop : LightBishop);
     if (pos.pieces[hFileBishop] && !(strongPawns & ~FileH) && onOrNextTo(weakKing, rel(7, 7))) {
-        const bool wins = (strongPawns & bit(rel(7, 4))) && weakPawns == (bit(rel(7, 5)) | bit(rel(6, 6)));
+        const bool wins = (strongPawns & bitOf(rel(7, 4))) && weakPawns == (bitOf(rel(7, 5)) | bitOf(rel(6, 6)));
         if (!wins) return true;
     }
     if (pos.pieces[aFileBishop] && !(strongPawns & ~FileA) && onOrNextTo(weakKing, rel(0, 7))) {
-        const bool wins = (strongPawns & bit(rel(0, 4))) && weakPawns == (bit(rel(0, 5)) | bit(rel(1, 6)));
+        const bool wins = (strongPawns & bitOf(rel(0, 4))) && weakPawns == (bitOf(rel(0, 5)) | bitOf(rel(1, 6)));
         if (!wins) return true;
     }
     return !strongPawns;

@@ -19,6 +19,7 @@ using board::Bitboard;
 using board::Square;
 using board::fileOf;
 using board::kingAttacks;
+using board::nextTo;
 using board::rankOf;
 using board::squareBit;
 
@@ -35,11 +36,9 @@ constexpr int index3(Square K, Square k, Square p) { return (K * 64 + k) * 64 + 
 // Squares a White pawn on p attacks.
 inline Bitboard pawnAttacks(Square p) { return board::blackPawnAttackers[p]; }
 
-bool adjacent(Square a, Square b) { return (kingAttacks[a] & squareBit[b]) != 0; }
-
 // The three men on distinct squares, kings apart, pawn on ranks 2-7.
 bool placementLegal(Square K, Square k, Square p) {
-    return rankOf(p) >= 1 && rankOf(p) <= 6 && K != k && K != p && k != p && !adjacent(K, k);
+    return rankOf(p) >= 1 && rankOf(p) <= 6 && K != k && K != p && k != p && !nextTo(K, k);
 }
 
 // Sliding attacks from q through the single blocker at s (the strong king).
@@ -65,7 +64,7 @@ Bitboard slide(Square q, Square blocker, bool diagonal) {
 // next: a win when the new piece cannot be taken and, as a queen or as a rook,
 // does not leave the defender stalemated.
 bool promotionWins(Square K, Square k, Square q) {
-    if (adjacent(k, q) && !adjacent(K, q)) return false;  // taken at once
+    if (nextTo(k, q) && !nextTo(K, q)) return false;  // taken at once
     for (bool queen : {true, false}) {
         Bitboard attacked = slide(q, K, false) | kingAttacks[K] | squareBit[q];
         if (queen) attacked |= slide(q, K, true);

@@ -11,7 +11,6 @@ using namespace board;
 
 namespace {
 
-
 // Bonuses by the rank index of a passed pawn (0 below the fourth rank).
 struct PassedBonus {
     PackedScore frontEmpty, noOwnAhead, noEnemyAhead, pathNotControlled, queenEnding;
@@ -24,25 +23,6 @@ constexpr PassedBonus passedBonus[8] = {
     {packScore(5, 10), packScore(5, 10), packScore(25, 50), packScore(20, 40), packScore(40, 40)},
     {},
 };
-
-// The squares in front of a pawn of Us on s, up to the last rank.
-template <Color Us>
-inline Bitboard aheadOf(Square s) {
-    const Bitboard file = FileA << fileOf(s);
-    return file & (Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]);
-}
-
-// The most advanced pawn of Us in a set of Us's pawns on one file.
-template <Color Us>
-inline Square mostAdvanced(Bitboard pawnsOnFile) {
-    return Us == White ? lastSquare(pawnsOnFile) : firstSquare(pawnsOnFile);
-}
-
-// The file next to a king on the edge (b for a, g for h); empty otherwise.
-inline Bitboard edgeFileMask(Square king) {
-    const int f = fileOf(king);
-    return f == 0 ? FileA << 1 : f == 7 ? FileA << 6 : 0;
-}
 
 template <Color Us>
 inline Bitboard promotionSquareOf(Square s) {
@@ -62,12 +42,12 @@ PackedScore passedTermsOf(const Position& pos, const PawnEntry& pawns) {
 
     for (unsigned files = Us == White ? pawns.whitePassedFiles : pawns.blackPassedFiles; files; files &= files - 1) {
         const int f = __builtin_ctz(files);
-        const Bitboard onFile = ownPawns & (FileA << f);
+        const Bitboard onFile = ownPawns & fileMask(f);
         if (!onFile) continue;  // an entry of another structure: nothing to score
-        const Square p = mostAdvanced<Us>(onFile);
+        const Square p = foremostSquare<Us>(onFile);
         const int i = relativeRank<Us>(p);
         if (i < 3 || i > 6) continue;
-        const Bitboard ahead = aheadOf<Us>(p);
+        const Bitboard ahead = fileAhead<Us>(p);
         const PassedBonus& bonus = passedBonus[i];
 
         if (ending == RookEnding) {
@@ -76,7 +56,7 @@ PackedScore passedTermsOf(const Position& pos, const PawnEntry& pawns) {
                 if (i == 5) s -= packScore(25, 25);
             }
             const Square king = kingSquareOf<Us>(pos);
-            if ((ahead & squareBit[king]) && (edgeFileMask(king) & pos.pieces[pieceOf<Enemy>(Rook)]))
+            if ((ahead & squareBit[king]) && (fileNextToEdge(king) & pos.pieces[pieceOf<Enemy>(Rook)]))
                 s -= packScore(0, 1 << (i - 1));
         }
         if (!(pos.occupied & squareBit[p + pawnForward<Us>])) s += bonus.frontEmpty;
@@ -108,11 +88,11 @@ int unstoppableRank(const Position& pos, const PawnEntry& pawns) {
 
     int best = 0;
     for (unsigned files = Us == White ? pawns.whitePassedFiles : pawns.blackPassedFiles; files; files &= files - 1) {
-        const Bitboard onFile = ownPawns & (FileA << __builtin_ctz(files));
+        const Bitboard onFile = ownPawns & fileMask(__builtin_ctz(files));
         if (!onFile) continue;
-        const Square p = mostAdvanced<Us>(onFile);
+        const Square p = foremostSquare<Us>(onFile);
         const bool escorted = (escort[p] & ownKing) != 0;
-        const bool runs = !(aheadOf<Us>(p) & (ownPawns | ownKing)) && (outside[p] & enemyKing);
+        const bool runs = !(fileAhead<Us>(p) & (ownPawns | ownKing)) && (outside[p] & enemyKing);
         if ((escorted || runs) && relativeRank<Us>(p) > best) best = relativeRank<Us>(p);
     }
     return best;
@@ -126,10 +106,9 @@ template <Color Us, Color Strong>
 int strongSideRules(const Position& pos, int score) {
     constexpr Color Weak = Them<Strong>;
     const Bitboard strongPawns = pos.pieces[pieceOf<Strong>(Pawn)];
-    const Bitboard weakKing = squareBit[kingSquareOf<Weak>(pos)];
-    const Square hCorner = relativeSquare<Strong>(63), aCorner = relativeSquare<Strong>(56);
-    if (!(strongPawns & ~(FileA << 7)) && (weakKing & (kingAttacks[hCorner] | squareBit[hCorner]))) score = 0;
-    if (!(strongPawns & ~FileA) && (weakKing & (kingAttacks[aCorner] | squareBit[aCorner]))) score = 0;
+    const Square weakKing = kingSquareOf<Weak>(pos);
+    if (!(strongPawns & ~FileH) && onOrNextTo(weakKing, relativeSquare<Strong>(63))) score = 0;
+    if (!(strongPawns & ~FileA) && onOrNextTo(weakKing, relativeSquare<Strong>(56))) score = 0;
     if (endingTypeOf(pos.current->materialFlags) == SinglePawnEnding && strongPawns) {
         // The bitbase sees the pawn as White's: a Black pawn's position is
         // turned by 180 degrees.

@@ -77,28 +77,6 @@ ShelterBlock shelterBlock[8];          // by the king's file
 Bitboard shelterDiagonal[2][64];       // by colour and king square: the forward diagonal toward the centre
 std::uint8_t colourWeight[64];
 
-constexpr Bitboard fileMask(int f) { return FileA << f; }
-
-// ---- Mirror helpers for ranks counted from Us's side.
-
-template <Color Us>
-inline Bitboard relativeRanksFrom(int r) { return Us == White ? ranksFrom[r] : ranksUpTo[7 - r]; }
-template <Color Us>
-inline Bitboard relativeRanksUpTo(int r) { return Us == White ? ranksUpTo[r] : ranksFrom[7 - r]; }
-template <Color Us>
-inline Bitboard relativeRankMask(int r) {
-    if (r > 7) return 0;
-    return Rank1 << (8 * (Us == White ? r : 7 - r));
-}
-// Squares of s's file ahead of s.
-template <Color Us>
-inline Bitboard fileAhead(Square s) {
-    return fileExcept[s] & (Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]);
-}
-// The pawn of a non-empty set nearest to Us's first rank.
-template <Color Us>
-inline Square rearmost(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
-
 // Files holding at least one square of b, as a byte.
 inline unsigned filesOf(Bitboard b) {
     b |= b >> 32;
@@ -109,14 +87,12 @@ inline unsigned filesOf(Bitboard b) {
 // Groups of adjacent files in a file byte.
 inline int islandCount(unsigned files) { return popCount(files & ~(files << 1) & 0xFF); }
 
-inline int absolute(int x) { return x < 0 ? -x : x; }
-
 // Distance of a king on k to a square s on the path of a pawn of colour Us:
 // rank steps count double when the king stands behind the pawn.
 template <Color Us>
 inline int weightedDistance(Square k, Square s) {
     const bool behind = Us == White ? k <= s : k >= s;
-    return std::max(6 * absolute(fileOf(k) - fileOf(s)), (behind ? 6 : 3) * absolute(rankOf(k) - rankOf(s)));
+    return std::max(6 * fileDistance(k, s), (behind ? 6 : 3) * rankDistance(k, s));
 }
 
 struct KingDistances {
@@ -238,11 +214,6 @@ std::uint8_t drawFactor(unsigned ownFiles, unsigned enemyFiles) {
                                      DrawFactorByFiles[popCount(ownFiles)]);
 }
 
-template <Color Us>
-constexpr std::uint8_t kingSideRight = Us == White ? WhiteKingSide : BlackKingSide;
-template <Color Us>
-constexpr std::uint8_t queenSideRight = Us == White ? WhiteQueenSide : BlackQueenSide;
-
 }  // namespace
 
 void buildPawnTables() {
@@ -285,15 +256,15 @@ int shelterValue(const Position& p, Square k) {
     for (int i = 0; i < 3; ++i) {
         const Bitboard ownOnFile = own & block.files[i] & inFront;
         const Bitboard enemyOnFile = enemy & block.files[i];
-        const int a = ownOnFile ? relativeRank<Us>(rearmost<Us>(ownOnFile)) : 0;
-        const int e = enemyOnFile ? relativeRank<Us>(rearmost<Us>(enemyOnFile)) : 0;
+        const int a = ownOnFile ? relativeRank<Us>(rearmostSquare<Us>(ownOnFile)) : 0;
+        const int e = enemyOnFile ? relativeRank<Us>(rearmostSquare<Us>(enemyOnFile)) : 0;
         shelter += block.own[i][a];
         // An enemy pawn right in front of the own pawn is stopped by it.
         storm += e == a + 1 ? block.enemy[i][e] / 2 : block.enemy[i][e];
     }
     if (shelter == 0) shelter = 10;
     const Bitboard diagonal = own & shelterDiagonal[Us][k];
-    shelter += block.diagonal[diagonal ? relativeRank<Us>(rearmost<Us>(diagonal)) : 0];
+    shelter += block.diagonal[diagonal ? relativeRank<Us>(rearmostSquare<Us>(diagonal)) : 0];
     return shelter + storm;
 }
 
@@ -301,8 +272,8 @@ template <Color Us>
 int kingShelter(const Position& p, Square k) {
     int penalty = shelterValue<Us>(p, k);
     const std::uint8_t castling = p.current->castling;
-    if (castling & kingSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, relativeSquare<Us>(6)) + 5);
-    if (castling & queenSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, relativeSquare<Us>(2)) + 5);
+    if (castling & kingSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, kingSideKingTo<Us>) + 5);
+    if (castling & queenSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, queenSideKingTo<Us>) + 5);
     return penalty;
 }
 

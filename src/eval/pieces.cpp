@@ -6,37 +6,16 @@ using namespace board;
 
 namespace {
 
-constexpr Bitboard FileB = FileA << 1;
-constexpr Bitboard FileG = FileA << 6;
-
 constexpr PackedScore S(int opening, int endgame) { return packScore(opening, endgame); }
 
 // The x-ray tables, by the slider and the line it shares with the enemy king.
 enum XrayKind : int { BishopXray = 0, RookXray = 1, QueenDiagonalXray = 2, QueenLineXray = 3 };
-
-// ---- Colour-relative geometry, written once for both sides.
-
-template <Color Us>
-constexpr Bitboard relativeRankMask(int i) { return Rank1 << (8 * (Us == White ? i : 7 - i)); }
-
-// Every rank beyond the rank of s, seen from Us (higher ranks for White).
-template <Color Us>
-inline Bitboard aboveOf(Square s) { return Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]; }
-template <Color Us>
-inline Bitboard belowOf(Square s) { return Us == White ? ranksBelow[rankOf(s)] : ranksAbove[rankOf(s)]; }
-// The squares in front of s on its file.
-template <Color Us>
-inline Bitboard aheadOf(Square s) { return (FileA << fileOf(s)) & aboveOf<Us>(s); }
-// The member of a set on one file nearest to a square behind it.
-template <Color Us>
-inline Square nearestAhead(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
 
 // Files b to g, ranks 4 to 6 from Us's side.
 template <Color Us>
 constexpr Bitboard outpostZone = (relativeRankMask<Us>(3) | relativeRankMask<Us>(4) | relativeRankMask<Us>(5)) &
                                  ~FileA & ~FileH;
 
-constexpr Bitboard bit(int s) { return Bitboard{1} << s; }
 constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
 // ---- Square tables (the same for both colours: each is its own mirror).
@@ -65,14 +44,14 @@ struct RookSquareTable {
 };
 constexpr RookSquareTable makeRookSquares() {
     RookSquareTable t{};
-    t.at[sq("b1")] = bit(sq("a1")) | bit(sq("a2"));
-    t.at[sq("c1")] = bit(sq("a1")) | bit(sq("b1")) | bit(sq("a2")) | bit(sq("b2"));
-    t.at[sq("f1")] = bit(sq("g1")) | bit(sq("h1")) | bit(sq("g2")) | bit(sq("h2"));
-    t.at[sq("g1")] = bit(sq("h1")) | bit(sq("h2"));
-    t.at[sq("b8")] = bit(sq("a7")) | bit(sq("a8"));
-    t.at[sq("c8")] = bit(sq("a7")) | bit(sq("b7")) | bit(sq("a8")) | bit(sq("b8"));
-    t.at[sq("f8")] = bit(sq("g7")) | bit(sq("h7")) | bit(sq("g8")) | bit(sq("h8"));
-    t.at[sq("g8")] = bit(sq("h7")) | bit(sq("h8"));
+    t.at[sq("b1")] = bitOf(sq("a1")) | bitOf(sq("a2"));
+    t.at[sq("c1")] = bitOf(sq("a1")) | bitOf(sq("b1")) | bitOf(sq("a2")) | bitOf(sq("b2"));
+    t.at[sq("f1")] = bitOf(sq("g1")) | bitOf(sq("h1")) | bitOf(sq("g2")) | bitOf(sq("h2"));
+    t.at[sq("g1")] = bitOf(sq("h1")) | bitOf(sq("h2"));
+    t.at[sq("b8")] = bitOf(sq("a7")) | bitOf(sq("a8"));
+    t.at[sq("c8")] = bitOf(sq("a7")) | bitOf(sq("b7")) | bitOf(sq("a8")) | bitOf(sq("b8"));
+    t.at[sq("f8")] = bitOf(sq("g7")) | bitOf(sq("h7")) | bitOf(sq("g8")) | bitOf(sq("h8"));
+    t.at[sq("g8")] = bitOf(sq("h7")) | bitOf(sq("h8"));
     return t;
 }
 constexpr RookSquareTable rookSquares = makeRookSquares();
@@ -156,13 +135,13 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard ownQueens = pos.pieces[pieceOf<Us>(Queen)];
     const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
     const Bitboard theirKnights = pos.pieces[pieceOf<Opp>(Knight)];
-    const Bitboard theirBishops = pos.pieces[pieceOf<Opp>(LightBishop)] | pos.pieces[pieceOf<Opp>(DarkBishop)];
+    const Bitboard theirBishops = bishopsOf<Opp>(pos);
     const Bitboard theirRooks = pos.pieces[pieceOf<Opp>(Rook)];
     const Bitboard theirQueens = pos.pieces[pieceOf<Opp>(Queen)];
     const Square theirKing = kingSquareOf<Opp>(pos);
-    const Bitboard theirKingBit = bit(theirKing);
+    const Bitboard theirKingBit = bitOf(theirKing);
     const Square ownKing = kingSquareOf<Us>(pos);
-    const Bitboard ownKingBit = bit(ownKing);
+    const Bitboard ownKingBit = bitOf(ownKing);
     const Bitboard theirPawnAttacks = ctx.pawnAttacks[Opp];
     const Bitboard theirZone = ctx.kingZone[Opp];
     const Bitboard ownZone = ctx.kingZone[Us];
@@ -196,11 +175,11 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
                 score += xray<Us>(pos, st, s, straight, kingRookRays, QueenLineXray);
         }
         if (a & theirZone) danger += kingAttacker(40);
-        if (a & theirKingBit) checkers |= bit(s);
+        if (a & theirKingBit) checkers |= bitOf(s);
         if (a & ownZone) score += S(5, 2);
         score += popCount(a & queenArea) * S(2, 2);
         if (a & undefended) score += S(4, 4);
-        if (theirPawnAttacks & bit(s)) {
+        if (theirPawnAttacks & bitOf(s)) {
             score -= S(8, 12);
             ++ctx.threatened[Us];
         }
@@ -218,7 +197,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (!(a & theirKingBit) && lineDirection[s][theirKing] >= 2 && lineDirection[s][theirKing] != NoLine)
             score += xray<Us>(pos, st, s, a, kingRookRays, RookXray);
         if (a & theirZone) danger += kingAttacker(25);
-        if (a & theirKingBit) checkers |= bit(s);
+        if (a & theirKingBit) checkers |= bitOf(s);
         if (a & ownZone) score += S(3, 1);
         score += popCount(a & rookArea) * S(2, 3);
         if (a & undefended & theirPawns) score += S(2, 3);
@@ -227,30 +206,30 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             score += S(5, 5);
             ++ctx.threatened[Opp];
         }
-        if (theirPawnAttacks & bit(s)) {
+        if (theirPawnAttacks & bitOf(s)) {
             score -= S(7, 10);
             ++ctx.threatened[Us];
         }
         // The file ahead of the rook.
-        const Bitboard ahead = aheadOf<Us>(s);
+        const Bitboard ahead = fileAhead<Us>(s);
         if (!(ahead & ownPawns)) {
             score += S(3, 6);
             if (ahead & theirPawns) {
-                const Square q = nearestAhead<Us>(ahead & theirPawns);
-                if (!(adjacentFiles[fileOf(q)] & aboveOf<Us>(q) & theirPawns)) score += S(5, 5);
+                const Square q = rearmostSquare<Us>(ahead & theirPawns);
+                if (!(adjacentFiles[fileOf(q)] & ranksAhead<Us>(q) & theirPawns)) score += S(5, 5);
             } else if (ahead & (theirKnights | theirBishops) & theirPawnAttacks) {
-                const Square q = nearestAhead<Us>(ahead & (theirKnights | theirBishops) & theirPawnAttacks);
-                score += (adjacentFiles[fileOf(q)] & belowOf<Us>(q) & ownPawns) ? S(15, 5) : S(10, 0);
+                const Square q = rearmostSquare<Us>(ahead & (theirKnights | theirBishops) & theirPawnAttacks);
+                score += (adjacentFiles[fileOf(q)] & ranksBehind<Us>(q) & ownPawns) ? S(15, 5) : S(10, 0);
             } else {
                 score += S(20, 10);
             }
             if (ahead & theirKingBit) score += S(15, 0);
         }
         // Outpost.
-        if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns) &&
+        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) {
             score += S(1, 2);
-            if (a & (Rank1 << (8 * rankOf(s))) & (theirZone | undefended)) score += S(3, 4);
+            if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += S(3, 4);
         }
         // Rank of the rook.
         const int rank = relativeRank<Us>(s);
@@ -271,7 +250,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             t += S(7, 10);
             ++ctx.threatened[Opp];
         }
-        if (theirPawnAttacks & bit(s)) {
+        if (theirPawnAttacks & bitOf(s)) {
             t -= S(5, 7);
             ++ctx.threatened[Us];
         }
@@ -279,23 +258,23 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     };
 
     // Bishops of both square colours.
-    for (Bitboard b = pos.pieces[pieceOf<Us>(LightBishop)] | pos.pieces[pieceOf<Us>(DarkBishop)]; b; b &= b - 1) {
+    for (Bitboard b = bishopsOf<Us>(pos); b; b &= b - 1) {
         const Square s = firstSquare(b);
         const Bitboard a = bishopAttacksOf(pos, s);
         attacks |= a;
         if (!(a & theirKingBit) && lineDirection[s][theirKing] <= 1)
             score += xray<Us>(pos, st, s, a, kingBishopRays, BishopXray);
         if (a & theirZone) danger += kingAttacker(15);
-        if (a & theirKingBit) checkers |= bit(s);
+        if (a & theirKingBit) checkers |= bitOf(s);
         if (a & ownZone) score += S(2, 1);
-        score += popCount(a & minorArea & aboveOf<Us>(s)) * S(5, 5);
+        score += popCount(a & minorArea & ranksAhead<Us>(s)) * S(5, 5);
         if (a & undefended & theirPawns) score += S(3, 4);
         if (a & undefended & theirKnights) score += S(5, 5);
         score += minorThreats(s, a);
         // Pawns on the bishop's square colour.
         const bool light = ((LightSquares >> s) & 1) != 0;
         const Bitboard colour = light ? LightSquares : DarkSquares;
-        const int n = popCount(theirPawns & colour & belowOf<Us>(s) & ~theirPawnAttacks);
+        const int n = popCount(theirPawns & colour & ranksBehind<Us>(s) & ~theirPawnAttacks);
         const int ownCount = Us == White ? (light ? pe.whiteLightPawns : pe.whiteDarkPawns)
                                          : (light ? pe.blackLightPawns : pe.blackDarkPawns);
         const int theirCount = Us == White ? (light ? pe.blackLightPawns : pe.blackDarkPawns)
@@ -303,16 +282,16 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += S(0, 2 * n);
         score -= (ownCount + theirCount / 2) * S(1, 1);
         // Outpost.
-        if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns) &&
+        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) {
             score += S(1, 2);
             if (a & (theirZone | undefended)) score += S(3, 4);
         }
         // Trapped on the rim.
         const SquarePair trap = bishopTraps.at[s];
-        if (trap.first >= 0 && (theirPawns & bit(trap.first))) {
+        if (trap.first >= 0 && (theirPawns & bitOf(trap.first))) {
             score -= S(40, 40);
-            if (theirPawns & bit(trap.second)) score -= S(40, 40);
+            if (theirPawns & bitOf(trap.second)) score -= S(40, 40);
         }
     }
 
@@ -322,13 +301,13 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Bitboard a = knightAttacks[s];
         attacks |= a;
         if (a & (theirZone | theirKingBit)) danger += kingAttacker(15);
-        if (a & theirKingBit) checkers |= bit(s);
+        if (a & theirKingBit) checkers |= bitOf(s);
         if (a & (ownZone | ownKingBit)) score += S(4, 2);
-        score += popCount(a & minorArea & aboveOf<Us>(s)) * S(6, 8);
+        score += popCount(a & minorArea & ranksAhead<Us>(s)) * S(6, 8);
         if (a & undefended & theirPawns) score += S(3, 4);
         if (a & undefended & theirBishops) score += S(5, 5);
         score += minorThreats(s, a);
-        if ((outpostZone<Us> & bit(s)) && !(adjacentFiles[fileOf(s)] & aboveOf<Us>(s) & theirPawns)) {
+        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) {
             score += S(2, 3);
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
                 score += S(2, 3);
@@ -363,8 +342,8 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     // Black the highest; files are not mirrored, so with two rooks on one
     // rank of those squares the colour twins judge different rooks.
     if (const Bitboard r = ownRooks & rookSquares.at[ownKing]) {
-        const Bitboard blockers = ownPawns & aheadOf<Us>(nearestAhead<Us>(r));
-        if (blockers) score += S(10 * (relativeRank<Us>(nearestAhead<Us>(blockers)) - 6), 0);
+        const Bitboard blockers = ownPawns & fileAhead<Us>(rearmostSquare<Us>(r));
+        if (blockers) score += S(10 * (relativeRank<Us>(rearmostSquare<Us>(blockers)) - 6), 0);
     }
 
     // Danger to the own king: attackers' weights, shelter, scaled down when
@@ -386,9 +365,7 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
 
     // A rook or queen on the file next to an enemy king on the edge.
     const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
-    Bitboard file = 0;
-    if (fileOf(theirKing) == 0 && (heavy & FileB)) file = FileB;
-    if (fileOf(theirKing) == 7 && (heavy & FileG)) file = FileG;
+    const Bitboard file = (heavy & fileNextToEdge(theirKing)) ? fileNextToEdge(theirKing) : 0;
     if (file) {
         score += S(0, 5);
         if (!(file & (ownPawns | theirPawns))) score += S(5, 15);
@@ -432,9 +409,9 @@ void evaluatePieces(Position& pos, const PawnEntry& pawns, PackedScore& score) {
     // King steps complete the attack sets; kings side by side see each other as checkers.
     st.whiteAttacks |= ctx.kingZone[White];
     st.blackAttacks |= ctx.kingZone[Black];
-    if (ctx.kingZone[White] & bit(bk)) {
-        st.whiteCheckers |= bit(bk);
-        st.blackCheckers |= bit(wk);
+    if (ctx.kingZone[White] & bitOf(bk)) {
+        st.whiteCheckers |= bitOf(bk);
+        st.blackCheckers |= bitOf(wk);
     }
 
     scoreKing<White>(pos, st, pawns, ctx);

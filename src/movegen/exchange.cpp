@@ -19,8 +19,12 @@ constexpr int valueClass[8] = {0, 1, 2, 9, 2, 2, 3, 4};
 constexpr std::uint32_t quietColumn[8] = {0, 0x06008000, 0x05008000, 0x07000000,
                                           0x04008000, 0x04008000, 0x03008000, 0x02008000};
 
+// The order byte of a capture starts from this base: the victim's class
+// raises it by 8 a step, the attacker's class lowers it by 1.
+constexpr std::uint32_t OrderByteBase = 0xA8;
+
 std::uint32_t captureWord(int mover, int victim) {
-    const std::uint32_t order = 0xA8 + 8 * victimClass[victim] - attackerClass[mover];
+    const std::uint32_t order = OrderByteBase + 8 * victimClass[victim] - attackerClass[mover];
     std::uint32_t exchange = 0;
     if (mover != King) {
         if (valueClass[victim] > valueClass[mover]) exchange = 2;
@@ -123,8 +127,8 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Bitboard knights = knightAttacks[to] & (enemyKnights | p.pieces[pieceOf<Us>(Knight)]);
     if (loss > 325 && (knights & enemyKnights)) return false;
 
-    const Bitboard enemyBishops = (p.pieces[pieceOf<Enemy>(LightBishop)] | p.pieces[pieceOf<Enemy>(DarkBishop)]);
-    const Bitboard ownBishops = p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+    const Bitboard enemyBishops = bishopsOf<Enemy>(p);
+    const Bitboard ownBishops = bishopsOf<Us>(p);
     const Bitboard diagonalSliders = ((enemyBishops | p.pieces[pieceOf<Enemy>(Queen)]) & available) | ownBishops |
                                      p.pieces[pieceOf<Us>(Queen)];
     const Bitboard diagonalAttackers = diagonalSliders & bishopAttacksOf(p, to);

@@ -17,20 +17,15 @@ struct PawnGeometry {
     static constexpr int up = pawnForward<Us>;
     static constexpr int west = Us == White ? 7 : -9;  // capture toward the a-file
     static constexpr int east = Us == White ? 9 : -7;  // capture toward the h-file
-    static constexpr Bitboard lastRank = Us == White ? Rank1 << 56 : Rank1;
-    static constexpr Bitboard seventhRank = Us == White ? Rank1 << 48 : Rank1 << 8;
-    static constexpr Bitboard secondRank = Us == White ? Rank1 << 8 : Rank1 << 48;
-    static constexpr Bitboard thirdRank = Us == White ? Rank1 << 16 : Rank1 << 40;
+    static constexpr Bitboard lastRank = relativeRankMask<Us>(7);
+    static constexpr Bitboard seventhRank = relativeRankMask<Us>(6);
+    static constexpr Bitboard secondRank = relativeRankMask<Us>(1);
+    static constexpr Bitboard thirdRank = relativeRankMask<Us>(2);
 };
 
 inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t word, int kind = MoveOrdinary) {
     *list = word | makeMoveCode(from, to, kind);
     return list + 1;
-}
-
-template <Color Us>
-inline Bitboard bishopsOf(const Position& p) {
-    return p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
 }
 
 // File attacks through the occupancy (one line of a rook's attacks).
@@ -61,6 +56,19 @@ MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) 
 
 constexpr std::uint32_t EnPassantWord = 0xB0100000;
 constexpr std::uint32_t PushWord = 0x06008000;  // the pawn's non-capture column
+
+// Ordering words of the promotions in the capture list: a push to a queen, a
+// checking push to a knight, and what a capture's own word gains when it
+// promotes to a queen or, giving check, to a knight.
+constexpr std::uint32_t QueenPromotionWord = 0xD8000000;
+constexpr std::uint32_t CheckingKnightPromotionWord = 0xC2000000;
+constexpr std::uint32_t QueenPromotionCaptureBonus = 0x28000000;
+constexpr std::uint32_t CheckingKnightPromotionCaptureBonus = 0x1A000000;
+// What the capture of the checker gains in the evasion list when it promotes
+// to a queen.
+constexpr std::uint32_t QueenPromotionEvasionBonus = 0x20000000;
+// Bit 15 of a quiet move's word: the move gives direct check.
+constexpr std::uint32_t DirectCheckFlag = 0x8000;
 
 }  // namespace
 
@@ -107,20 +115,23 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
         const Square from = firstSquare(b);
         const Square ahead = from + G::up;
         if (!(p.occupied & squareBit[ahead])) {
-            list = emit(list, from, ahead, 0xD8000000, MovePromoteQueen);
-            if (knightAttacks[ahead] & enemyKingBit) list = emit(list, from, ahead, 0xC2000000, MovePromoteKnight);
+            list = emit(list, from, ahead, QueenPromotionWord, MovePromoteQueen);
+            if (knightAttacks[ahead] & enemyKingBit)
+                list = emit(list, from, ahead, CheckingKnightPromotionWord, MovePromoteKnight);
         }
         if (fileOf(from) != 0 && (targets & squareBit[from + G::west])) {
             const Square to = from + G::west;
             const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
-            list = emit(list, from, to, word + 0x28000000, MovePromoteQueen);
-            if (knightAttacks[to] & enemyKingBit) list = emit(list, from, to, word + 0x1A000000, MovePromoteKnight);
+            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit)
+                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
         }
         if (fileOf(from) != 7 && (targets & squareBit[from + G::east])) {
             const Square to = from + G::east;
             const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
-            list = emit(list, from, to, word + 0x28000000, MovePromoteQueen);
-            if (knightAttacks[to] & enemyKingBit) list = emit(list, from, to, word + 0x1A000000, MovePromoteKnight);
+            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit)
+                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
         }
     }
     *list = 0;
@@ -143,17 +154,15 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     const Bitboard enemyKingBit = squareBit[enemyKing];
 
     // Castling: the king's own square is not tested, the side is not in check.
-    constexpr std::uint8_t kingSide = Us == White ? WhiteKingSide : BlackKingSide;
-    constexpr std::uint8_t queenSide = Us == White ? WhiteQueenSide : BlackQueenSide;
-    constexpr Square e1 = relativeSquare<Us>(4);
-    constexpr Square b1 = relativeSquare<Us>(1), c1 = relativeSquare<Us>(2), d1 = relativeSquare<Us>(3);
-    constexpr Square f1 = relativeSquare<Us>(5), g1 = relativeSquare<Us>(6);
-    if (st.castling & kingSide) {
+    constexpr Square e1 = kingHome<Us>;
+    constexpr Square b1 = queenSideRookFrom<Us> + 1, c1 = queenSideKingTo<Us>, d1 = queenSideRookTo<Us>;
+    constexpr Square f1 = kingSideRookTo<Us>, g1 = kingSideKingTo<Us>;
+    if (st.castling & kingSideRight<Us>) {
         const Bitboard path = squareBit[f1] | squareBit[g1];
         if (!(p.occupied & path) && !(enemyAttacks & path))
             list = emit(list, e1, g1, std::uint32_t(history[OwnKing][g1]) << 16, MoveCastling);
     }
-    if (st.castling & queenSide) {
+    if (st.castling & queenSideRight<Us>) {
         const Bitboard path = squareBit[c1] | squareBit[d1];
         if (!(p.occupied & (path | squareBit[b1])) && !(enemyAttacks & path))
             list = emit(list, e1, c1, std::uint32_t(history[OwnKing][c1]) << 16, MoveCastling);
@@ -169,10 +178,10 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
             const Square twice = to + G::up;
             if (empty & squareBit[twice])
                 list = emit(list, from, twice,
-                            (std::uint32_t(history[OwnPawn][twice]) << 16) | (pawnChecks & squareBit[twice] ? 0x8000 : 0));
+                            (std::uint32_t(history[OwnPawn][twice]) << 16) | (pawnChecks & squareBit[twice] ? DirectCheckFlag : 0));
         }
         list = emit(list, from, to,
-                    (std::uint32_t(history[OwnPawn][to]) << 16) | (pawnChecks & squareBit[to] ? 0x8000 : 0));
+                    (std::uint32_t(history[OwnPawn][to]) << 16) | (pawnChecks & squareBit[to] ? DirectCheckFlag : 0));
     }
 
     // Sliders, with the check bit when the destination sees the enemy king.
@@ -185,7 +194,7 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
             for (Bitboard t = attacksFrom(from) & empty; t; t &= t - 1) {
                 const Square to = firstSquare(t);
                 list = emit(list, from, to,
-                            (std::uint32_t(history[piece][to]) << 16) | (checking & squareBit[to] ? 0x8000 : 0));
+                            (std::uint32_t(history[piece][to]) << 16) | (checking & squareBit[to] ? DirectCheckFlag : 0));
             }
         }
     };
@@ -271,7 +280,7 @@ MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
         for (Square from : origins) {
             if (from < 0 || from > 63 || !(capturers & squareBit[from])) continue;
             if (squareBit[checker] & G::lastRank)
-                promotions(from, checker, word + 0x20000000);
+                promotions(from, checker, word + QueenPromotionEvasionBonus);
             else
                 list = emit(list, from, checker, word);
         }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "uci/platform.h"
+
 namespace search {
 
 namespace {
@@ -17,6 +19,7 @@ std::uint64_t transEntryCount = 4;
 PvEntry PvTable[PvTableSize];
 std::uint8_t searchAge = 0;
 std::uint64_t tableAllocationLimit = ~0ULL;
+std::uint64_t (*usableMemoryQuery)() = uci::usableMemory;
 
 namespace {
 
@@ -49,13 +52,23 @@ void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t w
     table = {spare, least, false};
 }
 
+int transTableLimit() {
+    const std::uint64_t usable = usableMemoryQuery();
+    const std::uint64_t halfMegabytes = usable / 2 >> 20;
+    if (usable == 0 || halfMegabytes >= 16384) return 16384;
+    if (halfMegabytes == 0) return 1;
+    return 1 << (63 - __builtin_clzll(halfMegabytes));
+}
+
 int resizeTransTable(std::int64_t megabytes) {
     searchAge = 0;
     // Largest power of two of megabytes not above the request (at least 1,
-    // at most the option's maximum of 16384); when the memory is not there,
-    // halve until it is, down to one bucket.
+    // at most the option's maximum of 16384, and no more than the machine
+    // can hold: with memory over-committed a larger table would be mapped
+    // and fail only when its pages are first written); when the memory is
+    // not there, halve until it is, down to one bucket.
     if (megabytes < 1) megabytes = 1;
-    if (megabytes > 16384) megabytes = 16384;
+    if (megabytes > transTableLimit()) megabytes = transTableLimit();
     const std::uint64_t mb = 1ULL << (63 - __builtin_clzll(static_cast<std::uint64_t>(megabytes)));
     reallocateTable(transMemory, sizeof(TransEntry), mb * 65536, 4, lastResort);
     TransTable = static_cast<TransEntry*>(transMemory.memory);

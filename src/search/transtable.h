@@ -102,6 +102,14 @@ void writePvEntry(PvEntry* e, const PvEntry& value);
 // Largest allocation a table may try, for tests of the fallback path.
 extern std::uint64_t tableAllocationLimit;
 
+// The memory query behind the table's size limit (uci::usableMemory; tests
+// put a fake one in).
+extern std::uint64_t (*usableMemoryQuery)();
+// The largest table in megabytes that the machine can hold: the largest power
+// of two of megabytes within half of the memory the process may use (at
+// least 1), or the option's maximum of 16384 when that is less or unknown.
+int transTableLimit();
+
 // Memory of a big table: the largest power-of-two count of entries, from
 // `wanted` down to `least`, that can be had (anonymous, zero-filled pages),
 // else the caller's static `spare` of `least` entries, zeroed. `memory`,

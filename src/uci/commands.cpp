@@ -21,6 +21,7 @@
 #include "search/transtable.h"
 #include "uci/output.h"
 #include "uci/platform.h"
+#include "uci/position.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -140,7 +141,9 @@ void newGameReset() {
     p.height = 0;
     newGamePending = true;
     p.keyCount = 0;
+    positionReady = false;
     setUpPosition(p);
+    positionReady = true;
 
     search::clearTransTable();
     eval::clearEvalCache();
@@ -203,7 +206,7 @@ void dispatchCommand(const char* line) {
     // A "go" that comes while a finished infinite or ponder search waits
     // for its "stop" is dropped: the waiting search has not answered yet.
     if (startsWith(line, "go") && !idleWaiting && goHook) goHook(line);
-    if (startsWith(line, "position")) board::positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
+    if (startsWith(line, "position")) positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
     if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
     if (std::strcmp(line, "uci") == 0) uciReply();
 }

@@ -1,10 +1,12 @@
 #include "uci/platform.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -96,6 +98,45 @@ std::int64_t processMicroseconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+namespace {
+constexpr std::uint64_t NoLimit = ~std::uint64_t{0};
+
+// The limit in a control group's file; none when the file is not there.
+std::uint64_t memoryLimitOfFile(const char* path) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return NoLimit;
+    char text[64] = {};
+    const bool read = std::fgets(text, sizeof text, f) != nullptr;
+    std::fclose(f);
+    return read ? memoryLimitOfText(text) : NoLimit;
+}
+}  // namespace
+
+std::uint64_t memoryLimitOfText(const char* text) {
+    std::uint64_t value = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        const unsigned digit = static_cast<unsigned>(*c - '0');
+        if (value > (NoLimit - digit) / 10) return NoLimit;
+        value = value * 10 + digit;
+    }
+    if (c == text || (*c != '\0' && *c != '\n')) return NoLimit;
+    return value;
+}
+
+std::uint64_t usableMemory() {
+    std::uint64_t limit = NoLimit;
+    auto lower = [&](std::uint64_t l) { limit = l < limit ? l : limit; };
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) lower(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize));
+    lower(memoryLimitOfFile("/sys/fs/cgroup/memory.max"));
+    lower(memoryLimitOfFile("/sys/fs/cgroup/memory/memory.limit_in_bytes"));
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) lower(static_cast<std::uint64_t>(r.rlim_cur));
+    return limit == NoLimit ? 0 : limit;
 }
 
 }  // namespace uci

@@ -1,5 +1,6 @@
 // The few calls that differ from the standard library: reading command lines
-// from standard input with a test for a waiting line, and the clocks.
+// from standard input with a test for a waiting line, the clocks, and the
+// memory the process may use.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,14 @@ void setInputDescriptor(int fd);
 // Milliseconds of a monotonic clock, and process CPU time in microseconds.
 std::int64_t tickMilliseconds();
 std::int64_t processMicroseconds();
+
+// Bytes of memory this process may use: the physical memory, or a lower limit
+// of its control group (cgroup v2 memory.max, v1 memory.limit_in_bytes) or of
+// its address space (RLIMIT_AS). 0 when none of them is known.
+std::uint64_t usableMemory();
+
+// The limit that a control-group file's text gives: a decimal byte count, or
+// none (all bits set) for "max" and for text that is not a number.
+std::uint64_t memoryLimitOfText(const char* text);
 
 }  // namespace uci

@@ -145,6 +145,55 @@ TEST_F(Tables, EvaluationMasks) {
     EXPECT_EQ(~outsideBlackPawnSquare[at("h7")], ~outsideBlackPawnSquare[at("h6")]);
 }
 
+// The colour-relative helpers: White's values on a few squares, and Black's
+// on every square equal White's on the mirrored square with the board turned
+// top to bottom (a byte swap).
+TEST_F(Tables, ColourRelativeHelpersAreMirrorTwins) {
+    EXPECT_EQ(fileAhead<White>(at("e6")), set({"e7", "e8"}));
+    EXPECT_EQ(ranksAhead<White>(at("c7")), Rank1 << 56);
+    EXPECT_EQ(ranksBehind<White>(at("c2")), Rank1);
+    EXPECT_EQ(relativeRankMask<White>(8), 0u);
+    EXPECT_EQ(relativeRanksFrom<White>(6) | relativeRanksUpTo<White>(5), ~Bitboard{0});
+    EXPECT_EQ(rearmostSquare<White>(set({"b3", "g2", "a7"})), at("g2"));
+    EXPECT_EQ(foremostSquare<White>(set({"b3", "g2", "a7"})), at("a7"));
+    auto flip = [](Bitboard b) { return __builtin_bswap64(b); };
+    for (int s = 0; s < 64; ++s) {
+        const int m = s ^ 56;
+        EXPECT_EQ(fileAhead<Black>(s), flip(fileAhead<White>(m))) << s;
+        EXPECT_EQ(ranksAhead<Black>(s), flip(ranksAhead<White>(m))) << s;
+        EXPECT_EQ(ranksBehind<Black>(s), flip(ranksBehind<White>(m))) << s;
+        // Two squares of one file (files are not mirrored, so squares of
+        // one rank are not twins).
+        const Bitboard pair = squareBit[s] | squareBit[(s + 24) & 63];
+        EXPECT_EQ(rearmostSquare<Black>(pair) ^ 56, rearmostSquare<White>(flip(pair))) << s;
+        EXPECT_EQ(foremostSquare<Black>(pair) ^ 56, foremostSquare<White>(flip(pair))) << s;
+    }
+    for (int r = 0; r <= 8; ++r) {
+        EXPECT_EQ(relativeRankMask<Black>(r), flip(relativeRankMask<White>(r))) << r;
+        if (r > 7) continue;
+        EXPECT_EQ(relativeRanksFrom<Black>(r), flip(relativeRanksFrom<White>(r))) << r;
+        EXPECT_EQ(relativeRanksUpTo<Black>(r), flip(relativeRanksUpTo<White>(r))) << r;
+    }
+    EXPECT_EQ(kingHome<Black>, at("e8"));
+    EXPECT_EQ(kingSideKingTo<Black>, at("g8"));
+    EXPECT_EQ(queenSideRookTo<Black>, at("d8"));
+}
+
+TEST_F(Tables, DistancesAndEdges) {
+    EXPECT_EQ(kingDistance(at("a1"), at("h8")), 7);
+    EXPECT_EQ(kingDistance(at("e4"), at("f6")), 2);
+    EXPECT_EQ(fileDistance(at("h2"), at("b7")), 6);
+    EXPECT_EQ(rankDistance(at("h2"), at("b7")), 5);
+    EXPECT_TRUE(onOrNextTo(at("h8"), at("h8")));
+    EXPECT_TRUE(onOrNextTo(at("g7"), at("h8")));
+    EXPECT_FALSE(onOrNextTo(at("f8"), at("h8")));
+    EXPECT_FALSE(nextTo(at("h8"), at("h8")));
+    EXPECT_EQ(fileNextToEdge(at("a5")), fileMask(1));
+    EXPECT_EQ(fileNextToEdge(at("h1")), fileMask(6));
+    EXPECT_EQ(fileNextToEdge(at("b5")), 0u);
+    for (int s = 0; s < 64; ++s) EXPECT_EQ(bitOf(s), squareBit[s]);
+}
+
 TEST(Keys, GeneratorAndDrawOrder) {
     RandomState r;
     EXPECT_EQ(nextRandom(r), 0x1220AB8C8D92BD3DULL);

@@ -1,6 +1,7 @@
 #include "search/search_support.h"
 
 #include "board/fen.h"
+#include "uci/position.h"
 #include "search/root.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
@@ -12,7 +13,7 @@ namespace testsupport {
 SearchResult runSearch(const std::string& position, const std::string& go) {
     initEngineTables();
     uci::newGameReset();
-    board::positionCommand(uci::mainPosition, position.c_str());
+    uci::positionCommand(uci::mainPosition, position.c_str());
     uci::parseGo(go.c_str(), uci::mainPosition);
     search::startSearch(uci::mainPosition);
     return {search::rootBestMove, search::rootScore, search::rootDepth, uci::mainPosition.nodes};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "uci/position.h"
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"
@@ -113,7 +114,7 @@ TEST(Search, StoppedFromAnyDepthLeavesThePositionIntact) {
     for (int polls : {1, 3, 17}) {
         testsupport::initEngineTables();
         uci::newGameReset();
-        board::positionCommand(uci::mainPosition,
+        uci::positionCommand(uci::mainPosition,
                                "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
         uci::parseGo("go depth 40", uci::mainPosition);
         board::Position& p = uci::mainPosition;

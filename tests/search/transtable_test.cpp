@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include "uci/commands.h"
 
 namespace {
 
@@ -343,6 +346,43 @@ TEST_F(TransTableStores, ClearAndResizeResetTheAge) {
     searchAge = 5;
     resizeTransTable(2);
     EXPECT_EQ(searchAge, 0);
+}
+
+// The table never asks for more than half of the memory the process may use,
+// rounded down to a power of two of megabytes; the option's echo tells the
+// size in use.
+std::uint64_t fakeUsableMemory = 0;
+std::uint64_t fakeMemoryQuery() { return fakeUsableMemory; }
+
+TEST(TransTableSize, AtMostHalfTheUsableMemory) {
+    const struct {
+        std::uint64_t usable;
+        int request;
+        int megabytes;
+    } cases[] = {
+        {100ULL << 20, 16384, 32},
+        {64ULL << 20, 16384, 32},
+        {(64ULL << 20) - 1, 16384, 16},
+        {3ULL << 30, 16384, 1024},
+        {100ULL << 20, 8, 8},
+        {100ULL << 20, 24, 16},
+        {1ULL << 20, 16384, 1},
+        {64ULL << 30, 99999, 16384},
+        {0, 64, 64},  // nothing known: no limit but the option's
+    };
+    std::uint64_t (*const realQuery)() = usableMemoryQuery;
+    usableMemoryQuery = fakeMemoryQuery;
+    for (const auto& c : cases) {
+        fakeUsableMemory = c.usable;
+        testing::internal::CaptureStdout();
+        uci::setOption(("TranspositionalTabularSizing value " + std::to_string(c.request)).c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Optional TranspositionalTabularSizing " + std::to_string(c.megabytes) + "\n")
+            << c.usable << " " << c.request;
+        EXPECT_EQ(transEntryCount, static_cast<std::uint64_t>(c.megabytes) * 65536);
+    }
+    usableMemoryQuery = realQuery;
+    resizeTransTable(32);
 }
 
 }  // namespace

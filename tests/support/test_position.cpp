@@ -9,6 +9,12 @@
 
 #include "board/fen.h"
 #include "uci/commands.h"
+#include "uci/position.h"
+
+// The sanitizer builds run the assertions and debug checks as well.
+#if defined(TARVOSK_SANITIZED) && defined(NDEBUG)
+#error "a sanitizer build without assertions"
+#endif
 
 namespace testsupport {
 
@@ -41,7 +47,7 @@ std::unique_ptr<TestPosition> makePosition(const char* text) {
     std::string command = text;
     if (command.rfind("startpos", 0) != 0 && command.rfind("fen ", 0) != 0 && command.rfind("moves", 0) != 0)
         command = "fen " + command;
-    board::positionCommand(t->pos, command.c_str());
+    uci::positionCommand(t->pos, command.c_str());
     return t;
 }
 

@@ -1,9 +1,11 @@
 // The engine as a whole process: lines in, lines out, exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "search/transtable.h"
 #include "support/run_engine.h"
 
 using testsupport::runEngine;
@@ -126,10 +128,13 @@ TEST(Protocol, OptionEchoesAndClamping) {
 // Requests beyond what the sizing rule covers, or beyond the memory there
 // is, end with the largest power of two that can be allocated.
 TEST(Protocol, TranspositionTableFallsBackToWhatCanBeAllocated) {
+    // No more than this machine can hold (half of the memory the engine may
+    // use, the same for this process).
+    const int most = search::transTableLimit();
     auto run = runEngine({"setoption name TranspositionalTabularSizing value 4096", "quit"});
-    EXPECT_EQ(replies(run), Lines{"Optional TranspositionalTabularSizing 4096"});
+    EXPECT_EQ(replies(run), Lines{"Optional TranspositionalTabularSizing " + std::to_string(std::min(4096, most))});
     run = runEngine({"setoption name TranspositionalTabularSizing value 99999", "quit"});
-    EXPECT_EQ(replies(run), Lines{"Optional TranspositionalTabularSizing 16384"});
+    EXPECT_EQ(replies(run), Lines{"Optional TranspositionalTabularSizing " + std::to_string(most)});
 #ifndef TARVOSK_SANITIZED  // the sanitizers' shadow memory does not fit a small address space
     run = runEngine({"setoption name TranspositionalTabularSizing value 4096", "isready", "quit"}, "tarvosk", {}, "",
                     1536LL << 20);
@@ -140,6 +145,8 @@ TEST(Protocol, TranspositionTableFallsBackToWhatCanBeAllocated) {
     EXPECT_GE(mb, 256);
     EXPECT_LE(mb, 1024);
     EXPECT_EQ(mb & (mb - 1), 0);
+    // Half of the 1536 MB address space, rounded down to a power of two.
+    EXPECT_EQ(mb, 512);
     EXPECT_EQ(replies(run)[1], "readyok");
 #endif
 }
