@@ -65,12 +65,26 @@ void copyKeyHistory(board::Position& to, const board::Position& from) {
     to.keyCount = from.keyCount;
 }
 
+// The slots working at the split point opened on p, read under its lock.
+// Under smpLock, which every change of a workers list holds too, so the list
+// stays valid after the position's lock is released. Slot locks are never
+// nested: a slot that is a parent at one split point may be a worker at the
+// next, so no fixed order between two of them exists.
+void workersOf(board::Position& p, board::Position* (&workers)[MaxSearchThreads]) {
+    std::lock_guard<std::mutex> lock(positionLock(p));
+    for (int j = 0; j < MaxSearchThreads; ++j) workers[j] = p.workers[j];
+}
+
 // Stops a slot and, depth first, every slot working at a split point opened
 // on it. Under smpLock.
 void stopSlot(board::Position& s) {
-    std::lock_guard<std::mutex> lock(positionLock(s));
-    storeRelaxed(s.stop, 1);
-    for (board::Position* w : s.workers)
+    {
+        std::lock_guard<std::mutex> lock(positionLock(s));
+        storeRelaxed(s.stop, 1);
+    }
+    board::Position* workers[MaxSearchThreads];
+    workersOf(s, workers);
+    for (board::Position* w : workers)
         if (w) stopSlot(*w);
 }
 
@@ -133,11 +147,11 @@ void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) 
     else storeLowerBound(s.current->key, m, depth, beta);
 
     std::lock_guard<std::mutex> smp(smpLock);
-    board::Position& parent = *s.parent;
-    std::lock_guard<std::mutex> lock(positionLock(parent));
     if (aborted(s)) return;
+    board::Position* workers[MaxSearchThreads];
+    workersOf(*s.parent, workers);
     for (std::uint64_t j = 0; j < MaxSearchThreads; ++j)
-        if (j != s.threadIndex && parent.workers[j]) stopSlot(*parent.workers[j]);
+        if (j != s.threadIndex && workers[j]) stopSlot(*workers[j]);
 }
 
 // The principal-variation node: each move first with a zero-window test at
@@ -510,12 +524,17 @@ void stopWorkers() {
     stopAll.store(0);
 }
 
-std::uint64_t threadNodes() {
+std::uint64_t threadNodesOf(int k) {
     if (!searchThreads) return 0;
     std::uint64_t total = 0;
-    for (int k = 0; k < MaxSearchThreads; ++k)
-        for (board::Position& s : searchThreads[k].slots)
-            total += std::atomic_ref<std::uint64_t>(s.nodes).load(std::memory_order_relaxed);
+    for (board::Position& s : searchThreads[k].slots)
+        total += std::atomic_ref<std::uint64_t>(s.nodes).load(std::memory_order_relaxed);
+    return total;
+}
+
+std::uint64_t threadNodes() {
+    std::uint64_t total = 0;
+    for (int k = 0; k < MaxSearchThreads; ++k) total += threadNodesOf(k);
     return total;
 }
 

@@ -96,8 +96,9 @@ board::Position& startWorkers(board::Position& root);
 void stopWorkers();
 
 // Nodes of every slot of every thread, for the reports of a multi-threaded
-// search.
+// search, and of the slots of one thread.
 std::uint64_t threadNodes();
+std::uint64_t threadNodesOf(int thread);
 
 // Another search thread waits for work (never with one thread).
 inline bool idleThreadAvailable() { return idleThreads.load(std::memory_order_relaxed) != 0; }
