@@ -44,6 +44,8 @@ constexpr int RootValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 
 // Stable insertion sort, descending, by the bits the mask keeps.
 void sortRootMoves(MoveEntry mask) {
+    // An empty list ends at its first entry; what follows is a stale list.
+    if (!rootMoves[0]) return;
     for (int i = 1; rootMoves[i]; ++i) {
         const MoveEntry e = rootMoves[i];
         int j = i;
