@@ -280,8 +280,15 @@ void runSlot(board::Position& s) {
     SplitPoint& sp = *s.splitPoint;
     std::unique_lock<std::mutex> lock(sp.lock);
     sp.activeWorkers += 1;
-    if (board::whiteToMove(s)) splitMoveLoop<board::White>(s, sp, lock);
-    else splitMoveLoop<board::Black>(s, sp, lock);
+    try {
+        if (board::whiteToMove(s)) splitMoveLoop<board::White>(s, sp, lock);
+        else splitMoveLoop<board::Black>(s, sp, lock);
+    } catch (...) {
+        // Leaving the search: this thread stores nothing.
+        if (!lock.owns_lock()) lock.lock();
+        sp.activeWorkers -= 1;
+        throw;
+    }
     if (!lock.owns_lock()) lock.lock();
     sp.activeWorkers -= 1;
     if (sp.activeWorkers != 0 || sp.cutoff || aborted(s)) return;
@@ -308,6 +315,42 @@ void pollFromMainThread() {
     if (board::periodicCheckHook) board::periodicCheckHook(0);
 }
 
+// The work entry of a thread that is leaving the search (its exception
+// unwinds towards its start point): any value but none, so that no split
+// recruits it any more. Nothing ever runs it.
+board::Position* leavingMark(int k) { return &searchThreads[k].slots[0]; }
+
+// Thread k is done with slot s, searched to the end, abandoned or never
+// started: the splitting position learns which move cut off, counts one
+// worker less (its thread wakes when none is left), and the slot is free.
+// Under smpLock.
+void releaseSlot(int k, board::Position& s) {
+    board::Position& parent = *s.parent;
+    SplitPoint& sp = *s.splitPoint;
+    {
+        std::lock_guard<std::mutex> parentLock(positionLock(parent));
+        {
+            // The splitting node's next-move record tells its caller which
+            // move cut off, as a node searched alone would.
+            std::lock_guard<std::mutex> spLock(sp.lock);
+            nextMoveSlot(parent) = sp.bestValue >= sp.beta ? static_cast<board::Move>(sp.cutMove) : 0;
+        }
+        if (workerCountOf(parent).fetch_sub(1) == 1) searchThreads[parent.threadIndex].workEvent.signal();
+        parent.workers[k] = nullptr;
+    }
+    s.slotInUse = 0;
+}
+
+// Thread k leaves its idle loop by an exception: a slot given to it and not
+// started yet is handed back, and no split recruits the thread any more.
+void leaveIdleLoop(int k) {
+    SearchThread& t = searchThreads[k];
+    std::lock_guard<std::mutex> smp(smpLock);
+    idleThreads.fetch_sub(1, std::memory_order_relaxed);
+    if (board::Position* s = t.work.load()) releaseSlot(k, *s);
+    t.work.store(leavingMark(k));
+}
+
 // Waits for work and searches it, until the Position the thread waits for
 // (nullptr: none, a worker's outermost loop) has no workers left. A worker
 // that is aborted leaves through WorkerAbort.
@@ -316,8 +359,12 @@ void pollFromMainThread() {
 // milliseconds for the periodic check, so that "stop", "quit", "ponderhit"
 // and the time limits end a multi-threaded search as promptly as a
 // single-threaded one. When that check ends the search, the thrown
-// uci::SearchJump leaves this loop with no lock held; the split points and
-// slots it leaves behind are cleared by stopWorkers.
+// uci::SearchJump leaves this loop with no lock held.
+//
+// Whatever leaves a search by an exception (the main thread's jump, a
+// worker's abort) hands back every slot it held on the way out, and a
+// splitting thread does not leave its split point before its helpers have
+// (see splitNode): they use the picker in its frame.
 void idleLoop(int k, board::Position* waitFor) {
     SearchThread& t = searchThreads[k];
     for (;;) {
@@ -327,13 +374,19 @@ void idleLoop(int k, board::Position* waitFor) {
         }
         while (!t.work.load() && (!waitFor || workerCountOf(*waitFor).load() != 0) && !t.abort.load()) {
             if (k == 0) {
-                if (!t.workEvent.waitFor(MainThreadPoll)) pollFromMainThread();
+                if (t.workEvent.waitFor(MainThreadPoll)) continue;
+                try {
+                    pollFromMainThread();
+                } catch (...) {
+                    leaveIdleLoop(k);
+                    throw;
+                }
             } else {
                 t.workEvent.wait();
             }
         }
         if (t.abort.load()) {
-            t.work.store(nullptr);
+            leaveIdleLoop(k);
             throw WorkerAbort{};
         }
         board::Position* s;
@@ -348,26 +401,39 @@ void idleLoop(int k, board::Position* waitFor) {
                 return;
             }
         }
-        runSlot(*s);
-        {
+        try {
+            runSlot(*s);
+        } catch (...) {
             std::lock_guard<std::mutex> smp(smpLock);
-            board::Position& parent = *s->parent;
-            SplitPoint& sp = *s->splitPoint;
-            {
-                std::lock_guard<std::mutex> parentLock(positionLock(parent));
-                {
-                    // The splitting node's next-move record tells its caller
-                    // which move cut off, as a node searched alone would.
-                    std::lock_guard<std::mutex> spLock(sp.lock);
-                    nextMoveSlot(parent) = sp.bestValue >= sp.beta ? static_cast<board::Move>(sp.cutMove) : 0;
-                }
-                if (workerCountOf(parent).fetch_sub(1) == 1) searchThreads[parent.threadIndex].workEvent.signal();
-                parent.workers[k] = nullptr;
-            }
-            t.work.store(nullptr);
-            s->slotInUse = 0;
+            releaseSlot(k, *s);
+            t.work.store(leavingMark(k));
+            throw;
         }
+        std::lock_guard<std::mutex> smp(smpLock);
+        releaseSlot(k, *s);
+        t.work.store(nullptr);
     }
+}
+
+// The splitting thread leaves its split point by an exception: the helpers
+// still working there are stopped (with their own helpers), and the thread
+// waits until the last one is gone before its frame, which holds the shared
+// picker, unwinds. No helper waits for this thread: every slot it held was
+// handed back on the way out, and it is marked as leaving.
+void drainSplitPoint(int own, board::Position& p, SplitPoint& sp) {
+    SearchThread& self = searchThreads[own];
+    {
+        std::lock_guard<std::mutex> smp(smpLock);
+        self.work.store(leavingMark(own));
+        board::Position* workers[MaxSearchThreads];
+        workersOf(p, workers);
+        for (board::Position* w : workers)
+            if (w) stopSlot(*w);
+    }
+    while (workerCountOf(p).load() != 0) self.workEvent.waitFor(MainThreadPoll);
+    std::lock_guard<std::mutex> smp(smpLock);
+    std::lock_guard<std::mutex> lock(sp.lock);
+    sp.inUse = 0;
 }
 
 // A worker's start point: each pass waits for a search, joins it through its
@@ -602,7 +668,12 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
             }
     }
 
-    idleLoop(own, &p);
+    try {
+        idleLoop(own, &p);
+    } catch (...) {
+        drainSplitPoint(own, p, *sp);
+        throw;
+    }
 
     std::lock_guard<std::mutex> smp(smpLock);
     std::lock_guard<std::mutex> lock(sp->lock);
