@@ -314,7 +314,7 @@ TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
 // legal move of the position, which the search leaves as it found it.
 TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     const char* env = std::getenv("TARVOSK_STRESS");
-    const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 24;
+    const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
     std::mt19937 rng(20261222);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
