@@ -1,5 +1,6 @@
 #include "search/parallel.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <thread>
@@ -562,6 +563,10 @@ board::Position& startWorkers(board::Position& root) {
 void stopWorkers() {
     if (!searchThreads) return;
     const int count = searchThreadCount;
+    // However the main thread left the search, no helper still works at a
+    // split point it opened: their pickers lived in its unwound frames.
+    for (const board::Position& s : searchThreads[0].slots)
+        assert(std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(s.workerCount)).load() == 0 || !s.slotInUse);
     stopAll.store(1);
     {
         std::lock_guard<std::mutex> smp(smpLock);
