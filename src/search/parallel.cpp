@@ -563,13 +563,14 @@ board::Position& startWorkers(board::Position& root) {
 void stopWorkers() {
     if (!searchThreads) return;
     const int count = searchThreadCount;
-    // However the main thread left the search, no helper still works at a
-    // split point it opened: their pickers lived in its unwound frames.
-    for (const board::Position& s : searchThreads[0].slots)
-        assert(std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(s.workerCount)).load() == 0 || !s.slotInUse);
     stopAll.store(1);
     {
         std::lock_guard<std::mutex> smp(smpLock);
+        // However the main thread left the search, no helper still works at
+        // a split point it opened: their pickers lived in its unwound frames.
+#ifndef NDEBUG
+        for (board::Position& s : searchThreads[0].slots) assert(!s.slotInUse || workerCountOf(s).load() == 0);
+#endif
         parallelSearchRunning.store(false);
         // The main thread may have left its idle loop by the periodic check:
         // it is busy now, so no worker recruits it any more.
