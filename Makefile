@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Tests of the thread-sanitizer build whose names match this filter.
 TSAN_TESTS ?= .
 
-.PHONY: all build run test sanitize tsan perft clean
+.PHONY: all build run test sanitize tsan perft fuzz-build fuzz fuzz-replay clean
 
 all: build
 
@@ -49,5 +49,26 @@ tsan:
 perft: build
 	TARVOSK_PERFT_FULL=1 ./$(BUILD)/tarvosk_tests --gtest_filter='Perft*'
 
+# The command-loop fuzz target (clang, libFuzzer, address and undefined-
+# behaviour sanitizers): FUZZ_SECONDS of fuzzing on FUZZ_JOBS cores, starting
+# from the seed corpus; new inputs go to build-fuzz/corpus, crashes to
+# build-fuzz/artifacts, each worker's log to build-fuzz/fuzz-N.log.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_FLAGS = -dict=../tests/fuzz/uci.dict -timeout=10 -rss_limit_mb=2048 -artifact_prefix=artifacts/
+
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOSK_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	mkdir -p build-fuzz/corpus build-fuzz/artifacts
+	cd build-fuzz && ./tarvosk_fuzz $(FUZZ_FLAGS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+		-max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 corpus ../tests/fuzz/corpus
+
+# Every seed once: a change that makes one of them fail shows at once.
+fuzz-replay: fuzz-build
+	./build-fuzz/tarvosk_fuzz -timeout=10 tests/fuzz/corpus/*
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz

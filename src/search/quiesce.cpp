@@ -38,6 +38,27 @@ inline Bitboard minorsOf(const Position& p) {
     return p.pieces[pieceOf<Us>(Knight)] | p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
 }
 
+// The destinations an in-check quiescence node searches, and its starting
+// best value, from the evaluation u (+10) against the bound: far below it
+// only capturing evasions can matter (and not of pawns, nor of minor pieces
+// further down), and the node is not worth less than u (+200); otherwise
+// every evasion, starting from the mate score.
+template <Color Us>
+inline Bitboard evasionTargets(const Position& p, int bound, int& best) {
+    constexpr Color Enemy = Them<Us>;
+    const int u = p.current->evalScore + 10;
+    best = p.height - MateScore;
+    if (u >= bound) return AllSquares;
+    Bitboard targets = piecesOf<Enemy>(p);
+    best = u;
+    if (u < bound - 200) {
+        best = u + 200;
+        targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+        if (u < bound - 700) targets &= ~minorsOf<Enemy>(p);
+    }
+    return targets;
+}
+
 // The zero-window bucket scan: a bound that decides the test ends the node.
 inline bool probeZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
     const std::uint64_t key = p.current->key;
@@ -83,15 +104,33 @@ inline int openWindowChild(Position& p, int alpha, int beta, int d) {
                              : -qsearchPV<Them<Us>>(p, -beta, -alpha, d);
 }
 
+// One move of a zero-window quiescence node: raises best; a fail-high is
+// stored and ends the node.
+enum class Step { Next, Cutoff, Abort };
+template <Color Us>
+inline Step zeroWindowMove(Position& p, Move m, int v, int childDepth, int& best) {
+    if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) return Step::Next;
+    const int r = zeroWindowChild<Us>(p, v, childDepth);
+    unmakeMove<Us>(p, m);
+    if (aborted(p)) return Step::Abort;
+    if (r > best) {
+        best = r;
+        if (r >= v) {
+            storeLowerBound(p, m, 1, r);
+            return Step::Cutoff;
+        }
+    }
+    return Step::Next;
+}
+
 // One move of an open-window quiescence node: searched with the widest
 // evaluation window, raising best, alpha and bestMove; a fail-high is stored.
-enum class OpenStep { Next, Cutoff, Abort };
 template <Color Us>
-inline OpenStep openWindowMove(Position& p, Move m, int& alpha, int beta, int& best, Move& bestMove, int childDepth) {
-    if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) return OpenStep::Next;
+inline Step openWindowMove(Position& p, Move m, int& alpha, int beta, int& best, Move& bestMove, int childDepth) {
+    if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) return Step::Next;
     const int r = openWindowChild<Us>(p, alpha, beta, childDepth);
     unmakeMove<Us>(p, m);
-    if (aborted(p)) return OpenStep::Abort;
+    if (aborted(p)) return Step::Abort;
     if (r > best) {
         best = r;
         if (r > alpha) {
@@ -100,10 +139,10 @@ inline OpenStep openWindowMove(Position& p, Move m, int& alpha, int beta, int& b
         }
         if (r >= beta) {
             storeLowerBound(p, m, 1, r);
-            return OpenStep::Cutoff;
+            return Step::Cutoff;
         }
     }
-    return OpenStep::Next;
+    return Step::Next;
 }
 
 }  // namespace
@@ -111,15 +150,10 @@ inline OpenStep openWindowMove(Position& p, Move m, int& alpha, int beta, int& b
 template <Color Us>
 int qsearch(Position& p, int v, int d) {
     constexpr Color Enemy = Them<Us>;
-    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
-    if (v > ZeroWindowLimit) return ZeroWindowLimit;
-    if (aborted(p)) return 0;
-    if (isDrawn(p)) return 0;
-    const PlyState& st = *p.current;
-    if (tooDeep(p)) return st.evalScore;
-    SEARCH_NODE_CHECK(p);
-
     int value;
+    if (zeroWindowEntryDecides(p, v, value)) return value;
+    SEARCH_NODE_CHECK(p);
+    const PlyState& st = *p.current;
     Move hashMove = 0;
     if (probeZeroWindow(p, v, value, hashMove)) return value;
 
@@ -151,17 +185,8 @@ int qsearch(Position& p, int v, int d) {
         if (!(e & movegen::ExchangeClassMask) && m != hashMove && !(squareBit[moveFrom(m)] & discoverers) &&
             !movegen::exchangeIsSafe<Us>(e, p))
             continue;
-        if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) continue;
-        const int r = zeroWindowChild<Us>(p, v, d - 1);
-        unmakeMove<Us>(p, m);
-        if (aborted(p)) return 0;
-        if (r > best) {
-            best = r;
-            if (r >= v) {
-                storeLowerBound(p, m, 1, r);
-                return r;
-            }
-        }
+        const Step step = zeroWindowMove<Us>(p, m, v, d - 1, best);
+        if (step != Step::Next) return step == Step::Cutoff ? best : 0;
     }
 
     // Quiet checks in the first two plies, when the evaluation is near enough.
@@ -169,17 +194,8 @@ int qsearch(Position& p, int v, int d) {
         end = movegen::generateQuietChecks<Us>(p, list, targets);
         for (MoveEntry* e = list; e < end; ++e) {
             const Move m = entryMove(*e);
-            if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) continue;
-            const int r = zeroWindowChild<Us>(p, v, d - 1);
-            unmakeMove<Us>(p, m);
-            if (aborted(p)) return 0;
-            if (r > best) {
-                best = r;
-                if (r >= v) {
-                    storeLowerBound(p, m, 1, r);
-                    return r;
-                }
-            }
+            const Step step = zeroWindowMove<Us>(p, m, v, d - 1, best);
+            if (step != Step::Next) return step == Step::Cutoff ? best : 0;
         }
     }
 
@@ -189,32 +205,15 @@ int qsearch(Position& p, int v, int d) {
 
 template <Color Us>
 int qsearchInCheck(Position& p, int v, int d) {
-    constexpr Color Enemy = Them<Us>;
-    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
-    if (v > ZeroWindowLimit) return ZeroWindowLimit;
-    if (aborted(p)) return 0;
-    if (isDrawn(p)) return 0;
-    const PlyState& st = *p.current;
-    if (tooDeep(p)) return st.evalScore;
-    SEARCH_NODE_CHECK(p);
-
     int value;
+    if (zeroWindowEntryDecides(p, v, value)) return value;
+    SEARCH_NODE_CHECK(p);
+    const PlyState& st = *p.current;
     Move hashMove = 0;
     if (probeZeroWindow(p, v, value, hashMove)) return value;
 
-    int best = p.height - MateScore;
-    const int u = st.evalScore + 10;
-    Bitboard targets = AllSquares;
-    if (u < v) {
-        // Far below the bound only capturing evasions can matter.
-        targets = piecesOf<Enemy>(p);
-        best = u;
-        if (u < v - 200) {
-            best = u + 200;
-            targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
-            if (u < v - 700) targets &= ~minorsOf<Enemy>(p);
-        }
-    }
+    int best;
+    const Bitboard targets = evasionTargets<Us>(p, v, best);
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
@@ -238,17 +237,8 @@ int qsearchInCheck(Position& p, int v, int d) {
                 continue;
             }
         }
-        if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) continue;
-        const int r = zeroWindowChild<Us>(p, v, childDepth);
-        unmakeMove<Us>(p, m);
-        if (aborted(p)) return 0;
-        if (r > best) {
-            best = r;
-            if (r >= v) {
-                storeLowerBound(p, m, 1, r);
-                return r;
-            }
-        }
+        const Step step = zeroWindowMove<Us>(p, m, v, childDepth, best);
+        if (step != Step::Next) return step == Step::Cutoff ? best : 0;
     }
     // With moves left out, a lost-looking position is not reported as mate.
     if (skipped > 0 && best < -MateThreshold) best = v - 1;
@@ -259,15 +249,10 @@ int qsearchInCheck(Position& p, int v, int d) {
 template <Color Us>
 int qsearchPV(Position& p, int alpha, int beta, int d) {
     constexpr Color Enemy = Them<Us>;
-    if (aborted(p)) return 0;
-    if (isDrawn(p)) return 0;
-    if (beta < -OpenLimit) return -OpenLimit;
-    if (alpha > OpenLimit) return OpenLimit;
-    const PlyState& st = *p.current;
-    if (tooDeep(p)) return st.evalScore;
-    SEARCH_NODE_CHECK(p);
-
     int value;
+    if (openWindowEntryDecides(p, alpha, beta, value)) return value;
+    SEARCH_NODE_CHECK(p);
+    const PlyState& st = *p.current;
     Move hashMove = 0;
     if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
 
@@ -302,15 +287,15 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
             deferred[deferredCount++] = e;
             continue;
         }
-        const OpenStep step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
-        if (step != OpenStep::Next) return step == OpenStep::Cutoff ? best : 0;
+        const Step step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
+        if (step != Step::Next) return step == Step::Cutoff ? best : 0;
     }
     // The exchange-losing captures, at the first quiescence ply only.
     if (d > 0) {
         for (int i = 0; i < deferredCount; ++i) {
             const Move m = entryMove(deferred[i]);
-            const OpenStep step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
-            if (step != OpenStep::Next) return step == OpenStep::Cutoff ? best : 0;
+            const Step step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
+            if (step != Step::Next) return step == Step::Cutoff ? best : 0;
         }
     }
 
@@ -319,8 +304,8 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
         end = movegen::generateQuietChecks<Us>(p, list, targets);
         for (MoveEntry* e = list; e < end; ++e) {
             const Move m = entryMove(*e);
-            const OpenStep step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
-            if (step != OpenStep::Next) return step == OpenStep::Cutoff ? best : 0;
+            const Step step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
+            if (step != Step::Next) return step == Step::Cutoff ? best : 0;
         }
         // Quiet moves whose recent gain can lift the evaluation to alpha.
         if (d >= 0 && st.evalScore + 150 >= alpha) {
@@ -357,31 +342,14 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
 
 template <Color Us>
 int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
-    constexpr Color Enemy = Them<Us>;
-    if (aborted(p)) return 0;
-    if (isDrawn(p)) return 0;
-    if (beta < -OpenLimit) return -OpenLimit;
-    if (alpha > OpenLimit) return OpenLimit;
-    const PlyState& st = *p.current;
-    if (tooDeep(p)) return st.evalScore;
-    SEARCH_NODE_CHECK(p);
-
     int value;
+    if (openWindowEntryDecides(p, alpha, beta, value)) return value;
+    SEARCH_NODE_CHECK(p);
     Move hashMove = 0;
     if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
 
-    const int u = st.evalScore + 10;
-    Bitboard targets = AllSquares;
-    int best = p.height - MateScore;
-    if (u < alpha) {
-        targets = piecesOf<Enemy>(p);
-        best = u;
-        if (u < alpha - 200) {
-            best = u + 200;
-            targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
-            if (u < alpha - 700) targets &= ~minorsOf<Enemy>(p);
-        }
-    }
+    int best;
+    const Bitboard targets = evasionTargets<Us>(p, alpha, best);
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);

@@ -44,7 +44,10 @@ constexpr int RootValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 
 // Stable insertion sort, descending, by the bits the mask keeps.
 void sortRootMoves(MoveEntry mask) {
-    // An empty list ends at its first entry; what follows is a stale list.
+    // An empty list ends at its first entry. The sort used to start at the
+    // second one whatever the first held, so a mated or stalemated root
+    // sorted the previous search's leftover moves into the list and played
+    // one of them, an illegal move.
     if (!rootMoves[0]) return;
     for (int i = 1; rootMoves[i]; ++i) {
         const MoveEntry e = rootMoves[i];

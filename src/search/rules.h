@@ -68,6 +68,26 @@ inline bool isDrawn(const Position& p) { return p.current->rule50 >= 100 || isRe
 
 inline bool tooDeep(const Position& p) { return p.height >= MaxSearchHeight; }
 
+// The entry tests of a zero-window node at value v (bound clamp, abort flag,
+// fifty-move rule, repetition, height guard): true when they decide the node,
+// with its value.
+inline bool zeroWindowEntryDecides(const Position& p, int v, int& value) {
+    if (v < -ZeroWindowLimit) return value = -ZeroWindowLimit, true;
+    if (v > ZeroWindowLimit) return value = ZeroWindowLimit, true;
+    if (aborted(p) || isDrawn(p)) return value = 0, true;
+    if (tooDeep(p)) return value = p.current->evalScore, true;
+    return false;
+}
+
+// The same for an open-window quiescence node: the draws come before the clamp.
+inline bool openWindowEntryDecides(const Position& p, int alpha, int beta, int& value) {
+    if (aborted(p) || isDrawn(p)) return value = 0, true;
+    if (beta < -OpenLimit) return value = -OpenLimit, true;
+    if (alpha > OpenLimit) return value = OpenLimit, true;
+    if (tooDeep(p)) return value = p.current->evalScore, true;
+    return false;
+}
+
 // ---- Table helpers.
 
 inline std::uint32_t keyCheck(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }

@@ -149,11 +149,8 @@ int searchShallow(Position& p, int v, int d) {
 template <Color Us>
 int searchShallowInCheck(Position& p, int v, int d) {
     constexpr Color Enemy = Them<Us>;
-    if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
-    if (v > ZeroWindowLimit) return ZeroWindowLimit;
-    if (aborted(p)) return 0;
-    if (isDrawn(p)) return 0;
-    if (tooDeep(p)) return p.current->evalScore;
+    int value;
+    if (zeroWindowEntryDecides(p, v, value)) return value;
     SEARCH_NODE_CHECK(p);
 
     const std::uint64_t key = p.current->key;

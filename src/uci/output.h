@@ -2,6 +2,10 @@
 // ends the process through the two fatal reports.
 #pragma once
 
+#ifdef TARVOSK_FUZZING
+#include <string>
+#endif
+
 namespace uci {
 
 // While set, printLine prints nothing (a benchmark's searches run silent).
@@ -16,5 +20,18 @@ extern bool outputSuppressed;
 
 // Ends the process at once with the given status, flushing standard output.
 [[noreturn]] void endProcess(int status);
+
+#ifdef TARVOSK_FUZZING
+// The fuzz build keeps the process alive across inputs: the end of the
+// process ("quit", the end of input, a fatal report) leaves the command loop
+// by this exception instead. A fatal report carries its header line, its
+// format and the formatted message; the plain end of the process none.
+struct ProcessEnd {
+    int status;
+    const char* header;
+    const char* format;
+    std::string message;
+};
+#endif
 
 }  // namespace uci

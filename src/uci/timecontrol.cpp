@@ -188,8 +188,10 @@ void parseGo(const char* line, const board::Position& p) {
         noClock = false;
         searchLimited = true;
     }
-    // A node limit needs polls closer together than the usual 4096 moves.
-    board::pollMask = nodeLimit ? NodeLimitPollMask : board::DefaultPollMask;
+    // A node limit, or a hard limit of a second or less, needs polls closer
+    // together than the usual 4096 moves: at a few milliseconds a move those
+    // polls can come 5 ms apart on a busy machine, as much as the whole budget.
+    board::pollMask = nodeLimit || hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
 }
 
 void startClocks() {

@@ -32,6 +32,8 @@ extern bool inputPollEnabled;
 // Poll interval of the make-move (a mask of the main thread's White-move
 // count) while a node limit is set: about every 512 nodes.
 constexpr std::uint64_t NodeLimitPollMask = 255;
+// Hard limits up to this many µs are polled with the finer interval too.
+constexpr std::int64_t ShortHardLimit = 1000000;
 
 // Budget from the side to move's clock T, increment I (µs) and moves to go.
 struct ClockLimits {

@@ -132,6 +132,13 @@ TEST(GoTokens, NodesMateAndSearchMoves) {
     uci::parseGo("go depth 7", p);
     EXPECT_EQ(uci::nodeLimit, 0u);
     EXPECT_EQ(board::pollMask, 4095u);
+    // Budgets of a second or less are polled as finely as a node limit.
+    uci::parseGo("go wtime 1500 btime 1500", p);  // hard limit 740 ms
+    EXPECT_EQ(board::pollMask, uci::NodeLimitPollMask);
+    uci::parseGo("go movetime 900", p);
+    EXPECT_EQ(board::pollMask, uci::NodeLimitPollMask);
+    uci::parseGo("go wtime 60000 btime 60000", p);
+    EXPECT_EQ(board::pollMask, 4095u);
 
     // A mate in N needs at most 2N plies; a smaller depth still applies.
     uci::parseGo("go mate 3", p);
