@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Tests of the thread-sanitizer build whose names match this filter.
 TSAN_TESTS ?= .
 
-.PHONY: all build run test sanitize tsan perft fuzz-build fuzz fuzz-replay clean
+.PHONY: all build run test sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
 
 all: build
 
@@ -44,6 +44,15 @@ tsan:
 	cmake --build build-tsan -j $(JOBS)
 	$(call need-tests,build-tsan)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
+# STRESS_SEARCHES searches with four threads on random positions, ended by
+# depth, "stop", "ucinewgame" and tiny movetimes; with STRESS_BUILD=build-tsan
+# under the thread sanitizer (after make tsan).
+STRESS_SEARCHES ?= 1000
+STRESS_BUILD ?= $(BUILD)
+stress: build
+	$(call need-tests,$(STRESS_BUILD))
+	TARVOSK_STRESS=$(STRESS_SEARCHES) ./$(STRESS_BUILD)/tarvosk_tests --gtest_filter='ParallelSearch.Stress*'
 
 # Every perft position of the reference file at every listed depth.
 perft: build

@@ -19,7 +19,7 @@ const std::uint8_t castlingMask[64] = {
 };
 
 void makeMoveUncounted(Position& p, Move move) {
-    p.nodes -= 1;
+    addNodes(p, ~std::uint64_t{0});
     if (whiteToMove(p)) {
         // Keep the count off the next poll point so that the periodic check
         // cannot run.

@@ -108,7 +108,7 @@ inline void makeMove(Position& p, Move move) {
 
     // The node counts; the White routine of the main thread drives the
     // periodic check.
-    p.nodes += 1;
+    addNodes(p, 1);
     if constexpr (Us == White) {
         if (p.threadIndex == 0) {
             globalNodeCount += 1;

@@ -1,6 +1,7 @@
 // The board record, the per-ply record, piece and move codes, packed scores.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -122,7 +123,11 @@ enum : std::uint8_t { BlackHasPieces = 1, WhiteHasPieces = 2 };
 constexpr int StateStackSize = 1024;
 constexpr int KeyHistorySize = 1024;
 
+}  // namespace board
+namespace search {
 struct SplitPoint;
+}  // namespace search
+namespace board {
 
 // ---- The board record.
 struct Position {
@@ -145,13 +150,20 @@ struct Position {
     std::uint64_t threadIndex;
     std::uint64_t nodes;
     // Parallel search.
-    std::uint8_t stop;
-    std::uint8_t slotInUse;
-    std::uint8_t workerCount;
-    Position* parent;
-    Position* workers[4];
-    SplitPoint* splitPoint;
+    std::uint8_t stop;         // 1 = abandon the search on this position now
+    std::uint8_t slotInUse;    // a thread's slot allocated to a split point
+    std::int32_t workerCount;  // threads still working at the split point opened here
+    Position* parent;          // a slot's splitting position
+    Position* workers[4];      // by thread index: the slots working at the split point opened here
+    search::SplitPoint* splitPoint;  // a slot's split point
 };
+
+// Adds to the position's node count. Only the thread that searches the
+// position writes it, but the reports of a multi-threaded search read the
+// counts of every thread while they run: the store is a relaxed atomic one.
+inline void addNodes(Position& p, std::uint64_t n) {
+    std::atomic_ref<std::uint64_t>(p.nodes).store(p.nodes + n, std::memory_order_relaxed);
+}
 
 // ---- Colour-twin accessors of the per-ply and board records.
 

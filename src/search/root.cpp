@@ -7,6 +7,7 @@
 
 #include "board/fen.h"
 #include "movegen/generate.h"
+#include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
 #include "uci/commands.h"
@@ -337,21 +338,27 @@ void startSearch(Position& p) {
     easyMove = false;
     uci::searching = true;
 
+    // With several threads the search runs on the main thread's first slot,
+    // a copy of the game's position, which the report then reads.
+    const bool threaded = uci::multiThreadMode;
+    Position& s = threaded ? startWorkers(p) : p;
     try {
-        if (whiteToMove(p))
-            searchRoot<White>(p);
+        if (whiteToMove(s))
+            searchRoot<White>(s);
         else
-            searchRoot<Black>(p);
+            searchRoot<Black>(s);
     } catch (const uci::SearchJump&) {
         // Stopped from any depth: the moves left on the stack are taken back below.
     }
+    if (threaded) stopWorkers();
 
     previousDepth = rootDepth;
     uci::searching = false;
-    while (p.current != root) takeBackTop(p);
-    p.height = 0;
-    if (!rootBestMove) rootBestMove = whiteToMove(p) ? fallbackMove<White>(p) : fallbackMove<Black>(p);
-    uci::finishSearch(p);
+    PlyState* const searchRootRecord = s.stateStack + 1;
+    while (s.current != searchRootRecord) takeBackTop(s);
+    s.height = 0;
+    if (!rootBestMove) rootBestMove = whiteToMove(s) ? fallbackMove<White>(s) : fallbackMove<Black>(s);
+    uci::finishSearch(s);
 }
 
 }  // namespace search

@@ -132,7 +132,7 @@ inline bool givesCheck(const Position& p) { return checkersOf<Them<Us>>(*p.curre
 
 // ---- Null move.
 inline void makeNullMove(Position& p) {
-    p.nodes += 1;
+    addNodes(p, 1);
     PlyState* const previous = p.current;
     previous->savedMaterialFlags = previous->materialFlags;
     PlyState* const st = previous + 1;

@@ -17,6 +17,7 @@
 #include "movegen/exchange.h"
 #include "movegen/history.h"
 #include "search/root.h"
+#include "search/parallel.h"
 #include "search/transtable.h"
 #include "uci/output.h"
 #include "uci/platform.h"
@@ -177,6 +178,7 @@ void startUp() {
     threadCount = 1;
     multiThreadMode = false;
     buildTables();
+    search::initThreads();
     newGameReset();
     multiPV = 1;
     multiCentiPawnPV = 32767;

@@ -8,6 +8,7 @@
 #include "eval/evaluate.h"
 #include "movegen/generate.h"
 #include "movegen/picker.h"
+#include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
@@ -20,10 +21,8 @@ namespace uci {
 
 using namespace board;
 
-std::uint64_t (*threadNodesHook)() = nullptr;
-
 std::uint64_t totalNodes() {
-    if (multiThreadMode && threadNodesHook) return threadNodesHook();
+    if (multiThreadMode) return search::threadNodes();
     return mainPosition.nodes;
 }
 

@@ -11,9 +11,6 @@ namespace uci {
 // Nodes of every position of every search thread (the main position alone
 // with one thread).
 std::uint64_t totalNodes();
-// Set by the parallel search: the node total of all its threads, used
-// instead of the main position's count while multi-thread mode is on.
-extern std::uint64_t (*threadNodesHook)();
 
 // "upperbound" (score <= alpha), "lowerbound" (score >= beta) or "score".
 const char* boundWord(int alpha, int score, int beta);

@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, ::testing::ValuesIn(mates),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, MatedAndStalematedRootsHaveNoMove) {
+    // After a search whose root list was full, so that an empty list cannot
+    // borrow its moves.
+    runSearch("startpos", "go depth 4");
     // Black is mated (fool's mate) and has no move: score -30000, no move.
     auto mated = runSearch("startpos moves f2f3 e7e5 g2g4 d8h4", "go depth 4");
     EXPECT_EQ(mated.move, 0);

@@ -1,0 +1,691 @@
+#include "search/parallel.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+
+#include "board/makemove.h"
+#include "movegen/picker.h"
+#include "search/rules.h"
+#include "search/search.h"
+#include "search/transtable.h"
+#include "uci/state.h"
+
+namespace search {
+
+std::atomic<int> idleThreads{0};
+
+namespace {
+
+// A worker leaves a search from any depth by this exception, caught at its
+// start point (the main thread leaves through uci::SearchJump instead).
+struct WorkerAbort {};
+
+// How often the main thread, waiting at its split point for its helpers,
+// wakes to run the periodic check (the time limits and the input poll).
+constexpr std::chrono::microseconds MainThreadPoll{2000};
+
+// Never freed: the workers wait on these records until the process ends,
+// and no destructor may run under them.
+SearchThread* searchThreads = nullptr;
+SplitPoint* splitPoints = nullptr;
+
+std::mutex smpLock;
+std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
+std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
+std::atomic<std::uint8_t> stopAll{0};
+int workersCreated = 0;              // workers 1 .. workersCreated exist (main thread only)
+int searchThreadCount = 1;           // threads of the running search (set before the workers start)
+std::atomic<bool> parallelSearchRunning{false};
+
+// ---- Fields of the shared records that other threads read or write.
+
+std::uint8_t loadRelaxed(const std::uint8_t& field) {
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(field)).load(std::memory_order_relaxed);
+}
+void storeRelaxed(std::uint8_t& field, std::uint8_t value) {
+    std::atomic_ref<std::uint8_t>(field).store(value, std::memory_order_relaxed);
+}
+std::atomic_ref<std::int32_t> workerCountOf(board::Position& p) { return std::atomic_ref<std::int32_t>(p.workerCount); }
+std::int32_t loadAlpha(SplitPoint& sp) {
+    return std::atomic_ref<std::int32_t>(sp.alpha).load(std::memory_order_relaxed);
+}
+
+std::mutex& positionLock(const board::Position& p) {
+    SearchThread& t = searchThreads[p.threadIndex];
+    return t.slotLocks[&p - t.slots];
+}
+
+// Fields of a Position from the board up to the height: what a slot copies.
+constexpr std::size_t BoardBytes = offsetof(board::Position, height) + sizeof(board::Position::height);
+
+// The key history up to the current position.
+void copyKeyHistory(board::Position& to, const board::Position& from) {
+    std::memcpy(to.keyHistory, from.keyHistory, (from.keyCount + 1) * sizeof(std::uint64_t));
+    to.keyCount = from.keyCount;
+}
+
+// The slots working at the split point opened on p, read under its lock.
+// Under smpLock, which every change of a workers list holds too, so the list
+// stays valid after the position's lock is released. Slot locks are never
+// nested: a slot that is a parent at one split point may be a worker at the
+// next, so no fixed order between two of them exists.
+void workersOf(board::Position& p, board::Position* (&workers)[MaxSearchThreads]) {
+    std::lock_guard<std::mutex> lock(positionLock(p));
+    for (int j = 0; j < MaxSearchThreads; ++j) workers[j] = p.workers[j];
+}
+
+// Stops a slot and, depth first, every slot working at a split point opened
+// on it. Under smpLock.
+void stopSlot(board::Position& s) {
+    {
+        std::lock_guard<std::mutex> lock(positionLock(s));
+        storeRelaxed(s.stop, 1);
+    }
+    board::Position* workers[MaxSearchThreads];
+    workersOf(s, workers);
+    for (board::Position* w : workers)
+        if (w) stopSlot(*w);
+}
+
+// A free slot of thread j holding a copy of P (the board, the two ply
+// records ending with P's current one, the key history); nullptr when all
+// eight are taken. Under smpLock.
+board::Position* acquireSlot(int j, board::Position& P) {
+    SearchThread& t = searchThreads[j];
+    board::Position* s = nullptr;
+    for (board::Position& slot : t.slots)
+        if (!slot.slotInUse) {
+            s = &slot;
+            break;
+        }
+    if (!s) return nullptr;
+    s->slotInUse = 1;
+    storeRelaxed(s->stop, 0);
+    for (board::Position*& w : s->workers) w = nullptr;
+    std::memcpy(s, &P, BoardBytes);
+    s->stateStack[0] = P.current[-1];
+    s->stateStack[1] = P.current[0];
+    s->current = s->stateStack + 1;
+    copyKeyHistory(*s, P);
+    return s;
+}
+
+// ---- The move loops at a split point.
+
+// The zero-window search of a child at the mover's window value v and depth
+// nd: a cut node below a principal-variation or all node, an all node below
+// a cut node; the in-check searches when the move gives check.
+template <board::Color Us, bool CutChild>
+int zeroWindowChild(board::Position& p, int v, int nd, bool check) {
+    constexpr board::Color Enemy = board::Them<Us>;
+    if (check) {
+        if (nd <= 7) return -searchShallowInCheck<Enemy>(p, 1 - v, nd);
+        return CutChild ? -searchCutInCheck<Enemy>(p, 1 - v, nd) : -searchAllInCheck<Enemy>(p, 1 - v, nd);
+    }
+    if (nd <= 1) return -qsearch<Enemy>(p, 1 - v, 0);
+    if (nd <= 7) return -searchShallow<Enemy>(p, 1 - v, nd);
+    return CutChild ? -searchCut<Enemy>(p, 1 - v, nd) : -searchAll<Enemy>(p, 1 - v, nd);
+}
+
+// A move of the split point cut off: the first to report it wins, stores the
+// bound and stops every other slot working there (with their own helpers).
+void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) {
+    int depth, beta, kind;
+    {
+        std::lock_guard<std::mutex> lock(sp.lock);
+        if (sp.cutoff || aborted(s)) return;
+        storeRelaxed(sp.cutoff, 1);
+        sp.cutMove = m;
+        sp.bestValue = sp.beta;
+        depth = sp.depth;
+        beta = sp.beta;
+        kind = sp.nodeKind;
+    }
+    if (quiet) movegen::historyGood(s, m, depth);
+    if (kind == SplitAll) storeAllLowerBound(s, m, depth, beta);
+    else storeLowerBound(s.current->key, m, depth, beta);
+
+    std::lock_guard<std::mutex> smp(smpLock);
+    if (aborted(s)) return;
+    board::Position* workers[MaxSearchThreads];
+    workersOf(*s.parent, workers);
+    for (std::uint64_t j = 0; j < MaxSearchThreads; ++j)
+        if (j != s.threadIndex && workers[j]) stopSlot(*workers[j]);
+}
+
+// The principal-variation node: each move first with a zero-window test at
+// alpha, then with the whole window when it beats alpha. Entered and left
+// with the split point's lock held.
+template <board::Color Us>
+void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
+    constexpr board::Color Enemy = board::Them<Us>;
+    const int depth = sp.depth;
+    const std::uint64_t key = s.current->key;
+    for (;;) {
+        if (sp.cutoff) return;
+        const int beta = sp.beta;
+        const int alpha = sp.alpha;
+        const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
+        if (!e) {
+            sp.picker->stage = movegen::StageDone;  // every other thread gets nothing either
+            return;
+        }
+        const board::Move m = board::entryMove(e);
+        lock.unlock();
+        const bool quiet = isQuiet(s, m);
+        if (makeChild<Us>(s, m, eval::WidestLo, eval::WidestHi)) {
+            const bool check = givesCheck<Us>(s);
+            const board::Square to = board::moveTo(m);
+            // Passed pawns on the sixth and seventh ranks two half plies,
+            // captures, checks and passed pawns from the fourth rank one.
+            int ext = 0;
+            if (passedPawnOn<Us>(s, to, 5)) ext = 2;
+            else if (s.current->captured || check || passedPawnOn<Us>(s, to, 3)) ext = 1;
+            const int nd = depth + ext - 2;
+            int v = zeroWindowChild<Us, true>(s, alpha + 1, nd, check);
+            if (v <= alpha) {
+                board::unmakeMove<Us>(s, m);
+                if (aborted(s)) return;
+                if (quiet && s.current->evalScore > loadAlpha(sp) - 50) movegen::historyBad(s, m, depth);
+            } else {
+                if (loadRelaxed(sp.cutoff) || aborted(s)) {
+                    board::unmakeMove<Us>(s, m);
+                } else {
+                    v = -searchPV<Enemy>(s, -beta, -alpha, nd, check);
+                    board::unmakeMove<Us>(s, m);
+                    if (v > alpha && !aborted(s)) {
+                        {
+                            std::lock_guard<std::mutex> update(sp.lock);
+                            if (v > sp.alpha) {
+                                std::atomic_ref<std::int32_t>(sp.alpha).store(v, std::memory_order_relaxed);
+                                sp.bestValue = v;
+                                sp.bestMove = m;
+                            }
+                        }
+                        storeLowerBound(key, m, depth, v);
+                    }
+                }
+                if (aborted(s)) return;
+                if (v >= beta) {
+                    splitCutoff(s, sp, m, quiet);
+                    return;
+                }
+            }
+        }
+        lock.lock();
+    }
+}
+
+// The zero-window nodes (all and cut) with window value a: late quiet moves
+// are tried at a reduced depth first. Entered with the split point's lock
+// held; may return without it.
+template <board::Color Us, SplitNodeType Kind>
+void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
+    constexpr bool CutChild = Kind == SplitAll;  // below an all node a cut node, and vice versa
+    const int depth = sp.depth;
+    const int a = sp.beta;
+    for (;;) {
+        if (sp.cutoff) return;
+        const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
+        if (!e) {
+            sp.picker->stage = movegen::StageDone;
+            return;
+        }
+        const board::Move m = board::entryMove(e);
+        const bool quietStage = sp.picker->stage == movegen::StageQuiet;
+        const int n = static_cast<int>(sp.picker->index);
+        lock.unlock();
+        const bool quiet = isQuiet(s, m);
+        if (makeChild<Us>(s, m, eval::WidestLo, eval::WidestHi)) {
+            int v;
+            if (givesCheck<Us>(s)) {
+                v = zeroWindowChild<Us, CutChild>(s, a, depth - 1, true);
+            } else {
+                const int ext = passedPawnOn<Us>(s, board::moveTo(m), 5) ? 1 : 0;
+                bool reducedFailLow = false;
+                if (quietStage && ext == 0) {
+                    int rd = Kind == SplitAll ? depth - highestBit(n + 2) - 2 : depth - highestBit(n + 5) - 4;
+                    if (rd < 8) rd = 8;
+                    v = zeroWindowChild<Us, CutChild>(s, a, rd, false);
+                    reducedFailLow = v < a;
+                }
+                if (!reducedFailLow) v = zeroWindowChild<Us, CutChild>(s, a, depth + ext - 2, false);
+            }
+            board::unmakeMove<Us>(s, m);
+            if (aborted(s)) return;
+            if (v >= a) {
+                splitCutoff(s, sp, m, quiet);
+                return;
+            }
+            if (quiet && s.current->evalScore > a - 50) movegen::historyBad(s, m, depth);
+        }
+        lock.lock();
+    }
+}
+
+template <board::Color Us>
+void splitMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
+    switch (sp.nodeKind) {
+        case SplitPV: pvMoveLoop<Us>(s, sp, lock); break;
+        case SplitAll: zeroWindowMoveLoop<Us, SplitAll>(s, sp, lock); break;
+        default: zeroWindowMoveLoop<Us, SplitCut>(s, sp, lock); break;
+    }
+}
+
+// Searches a slot at its split point; the last thread to leave the move loop
+// of a split point that neither cut off nor was stopped stores the node's
+// result.
+void runSlot(board::Position& s) {
+    SplitPoint& sp = *s.splitPoint;
+    std::unique_lock<std::mutex> lock(sp.lock);
+    sp.activeWorkers += 1;
+    try {
+        if (board::whiteToMove(s)) splitMoveLoop<board::White>(s, sp, lock);
+        else splitMoveLoop<board::Black>(s, sp, lock);
+    } catch (...) {
+        // Leaving the search: this thread stores nothing.
+        if (!lock.owns_lock()) lock.lock();
+        sp.activeWorkers -= 1;
+        throw;
+    }
+    if (!lock.owns_lock()) lock.lock();
+    sp.activeWorkers -= 1;
+    if (sp.activeWorkers != 0 || sp.cutoff || aborted(s)) return;
+    const std::uint64_t key = s.current->key;
+    switch (sp.nodeKind) {
+        case SplitPV:
+            if (sp.bestMove) {
+                storeExact(s, static_cast<board::Move>(sp.bestMove), sp.depth, sp.bestValue);
+                if (isQuiet(s, static_cast<board::Move>(sp.bestMove)))
+                    movegen::historyGood(s, static_cast<board::Move>(sp.bestMove), sp.depth);
+            } else {
+                storeUpperBound(key, sp.depth, sp.bestValue);
+            }
+            break;
+        case SplitAll: storeUpperBound(key, sp.depth, sp.bestValue); break;
+        default: storeCutUpperBound(s, sp.depth, sp.bestValue); break;
+    }
+}
+
+// Lets the main thread, while it waits for work or for its helpers, do what
+// its own moves would do every few thousand nodes: the periodic check, which
+// may leave the search by throwing uci::SearchJump. No lock is held here.
+void pollFromMainThread() {
+    if (board::periodicCheckHook) board::periodicCheckHook(0);
+}
+
+// The work entry of a thread that is leaving the search (its exception
+// unwinds towards its start point): any value but none, so that no split
+// recruits it any more. Nothing ever runs it.
+board::Position* leavingMark(int k) { return &searchThreads[k].slots[0]; }
+
+// Thread k is done with slot s, searched to the end, abandoned or never
+// started: the splitting position learns which move cut off, counts one
+// worker less (its thread wakes when none is left), and the slot is free.
+// Under smpLock.
+void releaseSlot(int k, board::Position& s) {
+    board::Position& parent = *s.parent;
+    SplitPoint& sp = *s.splitPoint;
+    {
+        std::lock_guard<std::mutex> parentLock(positionLock(parent));
+        {
+            // The splitting node's next-move record tells its caller which
+            // move cut off, as a node searched alone would.
+            std::lock_guard<std::mutex> spLock(sp.lock);
+            nextMoveSlot(parent) = sp.bestValue >= sp.beta ? static_cast<board::Move>(sp.cutMove) : 0;
+        }
+        if (workerCountOf(parent).fetch_sub(1) == 1) searchThreads[parent.threadIndex].workEvent.signal();
+        parent.workers[k] = nullptr;
+    }
+    s.slotInUse = 0;
+}
+
+// Thread k leaves its idle loop by an exception: a slot given to it and not
+// started yet is handed back, and no split recruits the thread any more.
+void leaveIdleLoop(int k) {
+    SearchThread& t = searchThreads[k];
+    std::lock_guard<std::mutex> smp(smpLock);
+    idleThreads.fetch_sub(1, std::memory_order_relaxed);
+    if (board::Position* s = t.work.load()) releaseSlot(k, *s);
+    t.work.store(leavingMark(k));
+}
+
+// Waits for work and searches it, until the Position the thread waits for
+// (nullptr: none, a worker's outermost loop) has no workers left. A worker
+// that is aborted leaves through WorkerAbort.
+//
+// The main thread does not wait without a time-out: it wakes every few
+// milliseconds for the periodic check, so that "stop", "quit", "ponderhit"
+// and the time limits end a multi-threaded search as promptly as a
+// single-threaded one. When that check ends the search, the thrown
+// uci::SearchJump leaves this loop with no lock held.
+//
+// Whatever leaves a search by an exception (the main thread's jump, a
+// worker's abort) hands back every slot it held on the way out, and a
+// splitting thread does not leave its split point before its helpers have
+// (see splitNode): they use the picker in its frame.
+void idleLoop(int k, board::Position* waitFor) {
+    SearchThread& t = searchThreads[k];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> smp(smpLock);
+            idleThreads.fetch_add(1, std::memory_order_relaxed);
+        }
+        while (!t.work.load() && (!waitFor || workerCountOf(*waitFor).load() != 0) && !t.abort.load()) {
+            if (k == 0) {
+                if (t.workEvent.waitFor(MainThreadPoll)) continue;
+                try {
+                    pollFromMainThread();
+                } catch (...) {
+                    leaveIdleLoop(k);
+                    throw;
+                }
+            } else {
+                t.workEvent.wait();
+            }
+        }
+        if (t.abort.load()) {
+            leaveIdleLoop(k);
+            throw WorkerAbort{};
+        }
+        board::Position* s;
+        {
+            std::lock_guard<std::mutex> smp(smpLock);
+            idleThreads.fetch_sub(1, std::memory_order_relaxed);
+            s = t.work.load();
+            if (!s) {
+                // The position waited for has no workers left.
+                t.work.store(waitFor);
+                t.workEvent.signal();
+                return;
+            }
+        }
+        try {
+            runSlot(*s);
+        } catch (...) {
+            std::lock_guard<std::mutex> smp(smpLock);
+            releaseSlot(k, *s);
+            t.work.store(leavingMark(k));
+            throw;
+        }
+        std::lock_guard<std::mutex> smp(smpLock);
+        releaseSlot(k, *s);
+        t.work.store(nullptr);
+    }
+}
+
+// The splitting thread leaves its split point by an exception: the helpers
+// still working there are stopped (with their own helpers), and the thread
+// waits until the last one is gone before its frame, which holds the shared
+// picker, unwinds. No helper waits for this thread: every slot it held was
+// handed back on the way out, and it is marked as leaving.
+void drainSplitPoint(int own, board::Position& p, SplitPoint& sp) {
+    SearchThread& self = searchThreads[own];
+    {
+        std::lock_guard<std::mutex> smp(smpLock);
+        self.work.store(leavingMark(own));
+        board::Position* workers[MaxSearchThreads];
+        workersOf(p, workers);
+        for (board::Position* w : workers)
+            if (w) stopSlot(*w);
+    }
+    while (workerCountOf(p).load() != 0) self.workEvent.waitFor(MainThreadPoll);
+    std::lock_guard<std::mutex> smp(smpLock);
+    std::lock_guard<std::mutex> lock(sp.lock);
+    sp.inUse = 0;
+}
+
+// A worker's start point: each pass waits for a search, joins it through its
+// idle loop and comes back here when the search aborts it.
+void workerMain(int k, int startedTarget) {
+    SearchThread& t = searchThreads[k];
+    t.started.store(1);
+    {
+        std::lock_guard<std::mutex> smp(smpLock);
+        threadsStarted.fetch_add(1);
+    }
+    while (threadsStarted.load() < startedTarget) std::this_thread::yield();
+    for (;;) {
+        while (stopAll.load()) std::this_thread::yield();
+        t.startEvent.wait();
+        t.abort.store(0);
+        {
+            std::lock_guard<std::mutex> smp(smpLock);
+            activeThreads.fetch_add(1);
+        }
+        try {
+            idleLoop(k, nullptr);
+        } catch (const WorkerAbort&) {
+        }
+        std::lock_guard<std::mutex> smp(smpLock);
+        activeThreads.fetch_sub(1);
+    }
+}
+
+int clampThreads(int n) { return n < 1 ? 1 : n > MaxSearchThreads ? MaxSearchThreads : n; }
+
+}  // namespace
+
+// ---- Events.
+
+void AutoResetEvent::signal() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signalled_ = true;
+    }
+    condition_.notify_one();
+}
+
+void AutoResetEvent::wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    condition_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
+}
+
+bool AutoResetEvent::waitFor(std::chrono::microseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!condition_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
+    signalled_ = false;
+    return true;
+}
+
+// ---- The interface.
+
+void initThreads() {
+    if (searchThreads) return;
+    searchThreads = new SearchThread[MaxSearchThreads]();
+    splitPoints = new SplitPoint[SplitPointCount]();
+    for (int k = 0; k < MaxSearchThreads; ++k) {
+        SearchThread& t = searchThreads[k];
+        for (int i = 0; i < SlotsPerThread; ++i) {
+            board::Position& s = t.slots[i];
+            std::memset(&s, 0, sizeof s);
+            s.stateStack = t.stacks[i];
+            s.current = t.stacks[i];
+            s.threadIndex = static_cast<std::uint64_t>(k);
+        }
+    }
+    threadsStarted.store(1);
+    activeThreads.store(1);
+}
+
+board::Position& startWorkers(board::Position& root) {
+    initThreads();
+    const int count = clampThreads(uci::threadCount);
+    searchThreadCount = count;
+    idleThreads.store(0);
+    for (int k = 0; k < MaxSearchThreads; ++k)
+        for (board::Position& s : searchThreads[k].slots) {
+            s.nodes = 0;
+            s.slotInUse = 0;
+        }
+    for (int i = 0; i < SplitPointCount; ++i) splitPoints[i].inUse = 0;
+    for (int k = 0; k < count; ++k) {
+        searchThreads[k].work.store(nullptr);
+        searchThreads[k].abort.store(0);
+    }
+
+    // Workers are created when a search first needs them and live until the
+    // process ends; a larger thread count later creates the missing ones.
+    if (workersCreated < count - 1) {
+        for (int k = workersCreated + 1; k < count; ++k) std::thread(workerMain, k, count).detach();
+        workersCreated = count - 1;
+        while (threadsStarted.load() < count) std::this_thread::yield();
+    }
+    for (int k = 1; k < count; ++k) searchThreads[k].startEvent.signal();
+    // Every worker is in its idle loop before the search starts, so that
+    // stopWorkers finds each one there, however soon it comes.
+    while (activeThreads.load() < count) std::this_thread::yield();
+
+    // The root search runs on the main thread's first slot.
+    board::Position& s = searchThreads[0].slots[0];
+    s.slotInUse = 1;
+    storeRelaxed(s.stop, 0);
+    std::memcpy(&s, &root, BoardBytes);
+    s.stateStack[0] = root.stateStack[0];
+    s.stateStack[1] = *root.current;
+    // The records above the root start empty, killers included, as on the
+    // game's own stack.
+    std::memset(s.stateStack + 2, 0, 254 * sizeof(board::PlyState));
+    s.current = s.stateStack + 1;
+    copyKeyHistory(s, root);
+    s.workerCount = 0;
+    s.parent = nullptr;
+    for (board::Position*& w : s.workers) w = nullptr;
+    s.splitPoint = nullptr;
+    searchThreads[0].work.store(&s);
+    parallelSearchRunning.store(true);
+    return s;
+}
+
+void stopWorkers() {
+    if (!searchThreads) return;
+    const int count = searchThreadCount;
+    stopAll.store(1);
+    {
+        std::lock_guard<std::mutex> smp(smpLock);
+        // However the main thread left the search, no helper still works at
+        // a split point it opened: their pickers lived in its unwound frames.
+#ifndef NDEBUG
+        for (board::Position& s : searchThreads[0].slots) assert(!s.slotInUse || workerCountOf(s).load() == 0);
+#endif
+        parallelSearchRunning.store(false);
+        // The main thread may have left its idle loop by the periodic check:
+        // it is busy now, so no worker recruits it any more.
+        searchThreads[0].work.store(&searchThreads[0].slots[0]);
+        for (int k = 1; k < count; ++k) searchThreads[k].abort.store(1);
+    }
+    for (int k = 1; k < count; ++k) {
+        searchThreads[k].abort.store(1);
+        searchThreads[k].workEvent.signal();
+    }
+    // A worker may still recruit a helper at a slot not stopped yet: stop
+    // everything again until every worker is back at its start point.
+    for (;;) {
+        for (int k = 0; k < count; ++k)
+            for (board::Position& s : searchThreads[k].slots) storeRelaxed(s.stop, 1);
+        if (activeThreads.load() <= 1) break;
+        std::this_thread::yield();
+    }
+    for (int k = 0; k < MaxSearchThreads; ++k)
+        for (board::Position& s : searchThreads[k].slots) s.slotInUse = 0;
+    for (int i = 0; i < SplitPointCount; ++i) splitPoints[i].inUse = 0;
+    idleThreads.store(0);
+    stopAll.store(0);
+}
+
+std::uint64_t threadNodesOf(int k) {
+    if (!searchThreads) return 0;
+    std::uint64_t total = 0;
+    for (board::Position& s : searchThreads[k].slots)
+        total += std::atomic_ref<std::uint64_t>(s.nodes).load(std::memory_order_relaxed);
+    return total;
+}
+
+std::uint64_t threadNodes() {
+    std::uint64_t total = 0;
+    for (int k = 0; k < MaxSearchThreads; ++k) total += threadNodesOf(k);
+    return total;
+}
+
+bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
+               int& result) {
+    const int own = static_cast<int>(p.threadIndex);
+    SearchThread& self = searchThreads[own];
+    SplitPoint* sp = nullptr;
+    {
+        std::lock_guard<std::mutex> smp(smpLock);
+        if (!parallelSearchRunning.load() || aborted(p)) return false;
+        const int count = searchThreadCount;
+        bool idle = false;
+        for (int j = 0; j < count && !idle; ++j) idle = searchThreads[j].work.load() == nullptr;
+        if (!idle) return false;
+
+        self.work.store(nullptr);
+        workerCountOf(p).store(0);
+        for (int i = 0; i < SplitPointCount && !sp; ++i)
+            if (!splitPoints[i].inUse) sp = &splitPoints[i];
+        if (!sp) {
+            self.work.store(&p);
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(sp->lock);
+            sp->depth = depth;
+            sp->beta = beta;
+            sp->alpha = alpha;
+            sp->nodeKind = kind;
+            sp->bestValue = kind == SplitPV ? alpha : beta - 1;
+            sp->cutMove = 0;
+            sp->bestMove = 0;
+            sp->activeWorkers = 0;
+            sp->picker = &mp;
+            sp->cutoff = 0;
+            sp->inUse = 1;
+        }
+        // The splitting thread is recruited like any other: its work was
+        // cleared above.
+        int recruits = 0;
+        for (int j = 0; j < count && recruits < SlotsPerThread; ++j) {
+            p.workers[j] = nullptr;
+            if (searchThreads[j].work.load()) continue;
+            board::Position* s = acquireSlot(j, p);
+            if (!s) continue;
+            s->threadIndex = static_cast<std::uint64_t>(j);
+            s->parent = &p;
+            storeRelaxed(s->stop, 0);
+            s->splitPoint = sp;
+            p.workers[j] = s;
+            workerCountOf(p).fetch_add(1);
+            ++recruits;
+        }
+        if (recruits == 0) {
+            self.work.store(&p);
+            std::lock_guard<std::mutex> lock(sp->lock);
+            sp->inUse = 0;
+            return false;
+        }
+        for (int j = 0; j < count; ++j)
+            if (p.workers[j]) {
+                searchThreads[j].work.store(p.workers[j]);
+                searchThreads[j].workEvent.signal();
+            }
+    }
+
+    try {
+        idleLoop(own, &p);
+    } catch (...) {
+        drainSplitPoint(own, p, *sp);
+        throw;
+    }
+
+    std::lock_guard<std::mutex> smp(smpLock);
+    std::lock_guard<std::mutex> lock(sp->lock);
+    result = sp->bestValue;
+    sp->inUse = 0;
+    return true;
+}
+
+}  // namespace search

@@ -1,0 +1,399 @@
+// The search on several threads: the same forced mates with the same exact
+// scores as one thread, the tree of a one-thread search unchanged in
+// multi-thread mode, thread-count and mode changes between searches, stops
+// from any depth and by every command, and many short searches on random
+// positions ended every way a search can end. Four threads are used whatever
+// the machine has: the tests hold on two cores too, only more slowly.
+//
+// TARVOSK_STRESS=<n> runs the stress test with n searches (1000 for the
+// full run) instead of its short version.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/fen.h"
+#include "board/keys.h"
+#include "board/makemove.h"
+#include "eval/evaluate.h"
+#include "movegen/generate.h"
+#include "search/parallel.h"
+#include "search/root.h"
+#include "search/search_support.h"
+#include "support/run_engine.h"
+#include "support/test_position.h"
+#include "uci/commands.h"
+#include "uci/output.h"
+#include "uci/platform.h"
+#include "uci/position.h"
+#include "uci/report.h"
+#include "uci/state.h"
+#include "uci/timecontrol.h"
+
+using testsupport::moveText;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long millisecondsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// The legal moves of the side to move.
+std::vector<board::Move> legalMoves(board::Position& p) {
+    eval::evaluate(p, eval::WidestLo, eval::WidestHi, 0);  // the attack information
+    const bool white = board::whiteToMove(p);
+    board::MoveEntry list[2 * board::MoveListSize];
+    board::MoveEntry* end = white ? movegen::generateAllMoves<board::White>(p, list)
+                                  : movegen::generateAllMoves<board::Black>(p, list);
+    std::vector<board::Move> legal;
+    for (board::MoveEntry* e = list; e < end; ++e) {
+        const board::Move m = board::entryMove(*e);
+        if (white) board::makeMove<board::White>(p, m);
+        else board::makeMove<board::Black>(p, m);
+        eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
+        const bool ok = white ? !board::checkersOf<board::White>(*p.current) : !board::checkersOf<board::Black>(*p.current);
+        if (white) board::unmakeMove<board::White>(p, m);
+        else board::unmakeMove<board::Black>(p, m);
+        if (ok) legal.push_back(m);
+    }
+    return legal;
+}
+
+bool contains(const std::vector<board::Move>& moves, board::Move m) {
+    for (board::Move x : moves)
+        if (x == m) return true;
+    return false;
+}
+
+std::uint64_t helperNodes() {
+    std::uint64_t n = 0;
+    for (int k = 1; k < search::MaxSearchThreads; ++k) n += search::threadNodesOf(k);
+    return n;
+}
+
+struct Outcome {
+    board::Move move;
+    int score;
+    std::uint64_t nodes;
+};
+
+class ParallelSearch : public testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::initEngineTables();
+        uci::newGameReset();
+        uci::installPeriodicCheck();
+        uci::outputSuppressed = true;
+        uci::inputPollEnabled = false;
+    }
+    void TearDown() override {
+        uci::multiThreadMode = false;
+        uci::threadCount = 1;
+        uci::outputSuppressed = false;
+        uci::inputPollEnabled = true;
+        uci::setInputDescriptor(0);
+        board::periodicCheckHook = nullptr;
+    }
+
+    // threads 0: "TitanicMode" off; otherwise on with that many threads.
+    static Outcome run(const std::string& position, const std::string& go, int threads) {
+        uci::multiThreadMode = threads > 0;
+        uci::threadCount = threads > 0 ? threads : 1;
+        const auto r = testsupport::runSearch(position, go);
+        return {r.move, r.score, uci::totalNodes()};
+    }
+};
+
+struct MateCase {
+    const char* fen;
+    const char* move;  // the mating line's first move, when it is the only one
+    int score;         // 30000 - (2n - 1) for a mate in n
+};
+
+const MateCase mates[] = {
+    {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 29999},
+    {"8/5KPp/7k/6pp/8/8/8/8 w - - 0 1", "g7g8n", 29999},
+    {"2k5/8/1K6/8/8/8/8/1Q6 w - - 0 1", nullptr, 29997},
+    {"7k/8/5K2/8/8/8/8/6R1 w - - 0 1", "f6f7", 29997},
+    {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "f8c5", 29995},
+    {"8/8/8/8/8/k7/8/KQ6 w - - 0 1", nullptr, 29991},
+};
+
+// Deep enough that the nodes near the root split: every helper thread joins.
+TEST_F(ParallelSearch, FindsTheForcedMatesWithTheirExactScores) {
+    std::uint64_t helped = 0;
+    for (const MateCase& c : mates) {
+        SCOPED_TRACE(c.fen);
+        const Outcome one = run(std::string("fen ") + c.fen, "go depth 12", 0);
+        const Outcome four = run(std::string("fen ") + c.fen, "go depth 12", 4);
+        helped += helperNodes();
+        EXPECT_EQ(one.score, c.score);
+        EXPECT_EQ(four.score, c.score);
+        if (c.move) {
+            EXPECT_EQ(moveText(four.move), c.move);
+        }
+        auto p = testsupport::makePosition((std::string("fen ") + c.fen).c_str());
+        EXPECT_TRUE(contains(legalMoves(p->pos), four.move));
+    }
+    EXPECT_GT(helped, 0u);
+}
+
+// With one thread multi-thread mode searches the same tree on the main
+// thread's slot: the same node count, move and score.
+TEST_F(ParallelSearch, OneThreadSearchesTheSameTree) {
+    const std::string position = "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const Outcome off = run(position, "go depth 10", 0);
+    const Outcome on = run(position, "go depth 10", 1);
+    EXPECT_EQ(on.nodes, off.nodes);
+    EXPECT_EQ(on.move, off.move);
+    EXPECT_EQ(on.score, off.score);
+    EXPECT_EQ(helperNodes(), 0u);
+    EXPECT_GT(off.nodes, 10000u);
+}
+
+// A larger thread count after the first multi-threaded search creates the
+// missing workers, a smaller one leaves the others out, and a search with
+// the mode off (or with one thread) afterwards is the one-thread search.
+TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
+    const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
+    auto p = testsupport::makePosition(position.c_str());
+    const std::vector<board::Move> legal = legalMoves(p->pos);
+    const Outcome reference = run(position, "go depth 8", 0);
+    for (int threads : {2, 4, 3, 0, 4, 1, 0}) {
+        SCOPED_TRACE(threads);
+        const Outcome o = run(position, threads >= 2 ? "go depth 10" : "go depth 8", threads);
+        EXPECT_TRUE(contains(legal, o.move));
+        if (threads <= 1) {
+            EXPECT_EQ(o.nodes, reference.nodes);
+            EXPECT_EQ(o.move, reference.move);
+            EXPECT_EQ(o.score, reference.score);
+        }
+        if (threads >= 1)
+            for (int k = 1; k < search::MaxSearchThreads; ++k) {
+                if (k < threads) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
+                else EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+            }
+    }
+}
+
+// A stop from deep inside (the main thread's make-move or its wait at a
+// split point) leaves the game's position as it was, and a move is played.
+int pollsBeforeStop = 0;
+void stopAfterPolls(int) {
+    if (uci::searching && --pollsBeforeStop <= 0) {
+        uci::stopRequested = true;
+        throw uci::SearchJump{};
+    }
+}
+
+TEST_F(ParallelSearch, StoppedFromAnyDepthLeavesThePositionIntact) {
+    const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    auto t = testsupport::makePosition(position.c_str());
+    const std::vector<board::Move> legal = legalMoves(t->pos);
+    uci::multiThreadMode = true;
+    uci::threadCount = 4;
+    for (int polls : {1, 2, 5, 17, 60}) {
+        SCOPED_TRACE(polls);
+        uci::newGameReset();
+        uci::positionCommand(uci::mainPosition, position.c_str());
+        uci::parseGo("go depth 40", uci::mainPosition);
+        board::Position& p = uci::mainPosition;
+        std::uint8_t boardBefore[64];
+        std::memcpy(boardBefore, p.board, sizeof boardBefore);
+        const std::uint64_t keyBefore = p.current->key;
+
+        pollsBeforeStop = polls;
+        board::periodicCheckHook = stopAfterPolls;
+        search::startSearch(p);
+        board::periodicCheckHook = nullptr;
+
+        EXPECT_EQ(std::memcmp(boardBefore, p.board, sizeof boardBefore), 0);
+        EXPECT_EQ(p.current, p.stateStack + 1);
+        EXPECT_EQ(p.height, 0);
+        EXPECT_EQ(p.current->key, keyBefore);
+        EXPECT_EQ(board::computeKey(p), keyBefore);
+        EXPECT_TRUE(contains(legal, search::rootBestMove));
+    }
+    // The engine searches normally afterwards.
+    const Outcome after = run("fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 12", 4);
+    EXPECT_EQ(after.score, 29999);
+}
+
+// Feeds command lines to the engine's input through a pipe.
+class InputPipe {
+public:
+    InputPipe() {
+        EXPECT_EQ(pipe(fds_), 0);
+        uci::setInputDescriptor(fds_[0]);
+    }
+    ~InputPipe() {
+        uci::setInputDescriptor(0);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+private:
+    int fds_[2];
+};
+
+// "stop", "ucinewgame", "ponderhit" past the time limit and a time limit end
+// a four-thread search as promptly as a one-thread one: the main thread,
+// even while it waits for its helpers, polls every few milliseconds.
+TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
+    struct Ending {
+        const char* go;
+        const char* command;  // sent after the search has run a while; nullptr: the time limit ends it
+    };
+    const Ending endings[] = {
+        {"go infinite", "stop"},
+        {"go infinite", "ucinewgame"},
+        {"go ponder wtime 60 btime 60", "ponderhit"},
+        {"go movetime 150", nullptr},
+    };
+    uci::inputPollEnabled = true;
+    for (int threads : {1, 4})
+        for (const Ending& e : endings) {
+            SCOPED_TRACE(std::string(e.go) + " / " + (e.command ? e.command : "time") + " / threads " +
+                         std::to_string(threads));
+            uci::multiThreadMode = true;
+            uci::threadCount = threads;
+            InputPipe input;
+            input.send("ucinewgame");
+            input.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+            input.send(e.go);
+            for (int i = 0; i < 2; ++i) uci::readCommand();
+            std::atomic<long long> sentAt{-1};
+            const Clock::time_point start = Clock::now();
+            std::thread sender;
+            if (e.command)
+                sender = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    sentAt = millisecondsSince(start);
+                    input.send(e.command);
+                });
+            uci::readCommand();  // the "go": returns after "bestmove"
+            const long long endedAt = millisecondsSince(start);
+            if (sender.joinable()) sender.join();
+            const long long lateBy = endedAt - (e.command ? sentAt.load() : 150);
+            EXPECT_GE(lateBy, 0);
+            EXPECT_LT(lateBy, 400);
+            EXPECT_NE(search::rootBestMove, 0);
+        }
+}
+
+TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
+    const Clock::time_point start = Clock::now();
+    const auto run = testsupport::runEngine({"setoption name TitanicMode value true",
+                                             "setoption name TitanicCPUsSizings value 4", "position startpos",
+                                             "go infinite", "isready", "quit"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");  // a sanitizer build reports there
+    EXPECT_LT(millisecondsSince(start), 5000);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "readyok");
+    for (const auto& l : run.lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+}
+
+// Many short searches with four threads on positions reached by random
+// play, each ended by its depth, by "stop" or "ucinewgame" at a random
+// moment, or by a tiny movetime: none hangs or crashes, every bestmove is a
+// legal move of the position, which the search leaves as it found it.
+TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
+    const char* env = std::getenv("TARVOSK_STRESS");
+    const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
+    std::mt19937 rng(20261222);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+
+    uci::multiThreadMode = true;
+    uci::threadCount = 4;
+    uci::inputPollEnabled = true;
+    InputPipe input;
+
+    // A search that never ends fails the test instead of hanging it.
+    std::atomic<long long> searchStart{-1};
+    std::atomic<bool> done{false};
+    std::string current;
+    const Clock::time_point epoch = Clock::now();
+    std::thread watchdog([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const long long s = searchStart;
+            if (s >= 0 && millisecondsSince(epoch) - s > 60000) {
+                std::fprintf(stderr, "search hangs: %s\n", current.c_str());
+                std::abort();
+            }
+        }
+    });
+
+    for (int i = 0; i < searches; ++i) {
+        // A position after up to 80 random plies.
+        auto t = testsupport::makePosition("startpos");
+        std::string position = "position startpos moves";
+        for (int ply = below(81); ply > 0; --ply) {
+            const std::vector<board::Move> moves = legalMoves(t->pos);
+            if (moves.empty()) break;
+            const board::Move m = moves[below(static_cast<int>(moves.size()))];
+            position += ' ';
+            position += moveText(m);
+            board::makeMoveUncounted(t->pos, m);
+        }
+        const std::vector<board::Move> legal = legalMoves(t->pos);
+
+        const int kind = below(4);
+        std::string go;
+        const char* command = nullptr;
+        if (kind == 0) go = "go depth " + std::to_string(1 + below(10));
+        else if (kind == 1) go = "go movetime " + std::to_string(1 + below(10));
+        else go = "go infinite", command = kind == 2 ? "stop" : "ucinewgame";
+        current = position + " / " + go;
+        if (command) current += std::string(" / ") + command;
+        SCOPED_TRACE(current);
+
+        input.send(position);
+        input.send(go);
+        uci::readCommand();
+        std::thread sender;
+        if (command) {
+            const int delay = below(30000);
+            sender = std::thread([&input, command, delay] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                input.send(command);
+            });
+        }
+        searchStart = millisecondsSince(epoch);
+        uci::readCommand();
+        searchStart = -1;
+        if (sender.joinable()) sender.join();
+
+        board::Position& p = uci::mainPosition;
+        if (legal.empty()) {
+            // The search ended at once and waited for the command, which a
+            // "ucinewgame" then carried out.
+            EXPECT_EQ(search::rootBestMove, 0);
+            continue;
+        }
+        EXPECT_TRUE(contains(legal, search::rootBestMove)) << moveText(search::rootBestMove);
+        EXPECT_EQ(p.current, p.stateStack + 1);
+        EXPECT_EQ(board::computeKey(p), t->pos.current->key);
+        EXPECT_EQ(std::memcmp(p.board, t->pos.board, sizeof p.board), 0);
+        if (testing::Test::HasFailure()) break;
+    }
+    done = true;
+    watchdog.join();
+}
+
+}  // namespace
