@@ -596,6 +596,8 @@ void stopWorkers() {
     stopAll.store(0);
 }
 
+bool workersRunning() { return parallelSearchRunning.load(); }
+
 std::uint64_t threadNodesOf(int k) {
     if (!searchThreads) return 0;
     std::uint64_t total = 0;

@@ -95,6 +95,10 @@ board::Position& startWorkers(board::Position& root);
 // slots and split points.
 void stopWorkers();
 
+// A multi-threaded search began (startWorkers) and its workers were not
+// stopped yet (stopWorkers).
+bool workersRunning();
+
 // Nodes of every slot of every thread, for the reports of a multi-threaded
 // search, and of the slots of one thread.
 std::uint64_t threadNodes();

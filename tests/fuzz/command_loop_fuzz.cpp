@@ -7,9 +7,11 @@
 // Built only with TARVOSK_FUZZ=ON (make fuzz): the engine's library is then
 // compiled with TARVOSK_FUZZING, where the end of the process is the
 // exception uci::ProcessEnd, so one process runs input after input. Before
-// each input the engine goes back to its start-up state. Its hash tables are
-// capped at 1 MB each and every search at a few thousand nodes, so one input
-// runs in milliseconds.
+// each input the engine goes back to its start-up state (one thread, the
+// multi-threaded mode off). Its hash tables are capped at 1 MB each and
+// every search at a few thousand nodes (a few ten thousand with several
+// threads, so that they share work), so one input runs in milliseconds (a
+// fraction of a second with several threads).
 //
 // Standard output goes to /dev/null; set TARVOSK_FUZZ_OUTPUT=1 to see the
 // engine's replies when replaying an input.
@@ -25,6 +27,7 @@
 
 #include "board/makemove.h"
 #include "eval/pawntable.h"
+#include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
@@ -40,6 +43,12 @@ constexpr std::uint64_t TableBytesCap = 1 << 20;
 // Every search stops after this many plies or about this many nodes.
 constexpr int SearchDepthCap = 6;
 constexpr std::uint64_t SearchNodeCap = 3000;
+// A search with several threads gets more: the threads share the moves of a
+// node only with seven plies or more still to go, which the caps above never
+// reach. These reach a few split points in most positions, at a few hundred
+// milliseconds an input. The node limit counts the nodes of every thread.
+constexpr int ThreadedDepthCap = 10;
+constexpr std::uint64_t ThreadedNodeCap = 20000;
 
 int inputFd = -1;
 std::uint64_t defaultTransEntries = 0;
@@ -48,15 +57,31 @@ std::uint64_t defaultPawnEntries = 0;
 // The engine's "go" with its limits capped; otherwise what the command loop does.
 void cappedGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
-    if (uci::maxDepth > SearchDepthCap) uci::maxDepth = SearchDepthCap;
-    if (uci::nodeLimit == 0 || uci::nodeLimit > SearchNodeCap) uci::nodeLimit = SearchNodeCap;
+    const bool threaded = uci::multiThreadMode && uci::threadCount > 1;
+    const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
+    const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
+    if (uci::maxDepth > depthCap) uci::maxDepth = depthCap;
+    if (uci::nodeLimit == 0 || uci::nodeLimit > nodeCap) uci::nodeLimit = nodeCap;
     board::pollMask = uci::NodeLimitPollMask;
     if (uci::positionReady) search::startSearch(uci::mainPosition);
+}
+
+// The real engine ends its process at once on "quit", and its workers with
+// it. Here the end of the process is an exception that the main thread
+// unwinds from any depth of a multi-threaded search (handing back its slots
+// and draining its split points on the way, as after "stop"), but the
+// workers go on searching their slots of the abandoned search, on tables and
+// records that the next input resets under them. They are stopped as soon
+// as the exception reaches the target, the way the driver stops them after
+// every search.
+void stopAbandonedSearch() {
+    if (search::workersRunning()) search::stopWorkers();
 }
 
 // Back to the state right after start-up, whatever the last input left
 // (a search abandoned by "quit" or a fatal report, resized tables, options).
 void resetEngine() {
+    stopAbandonedSearch();
     uci::searching = false;
     uci::stopRequested = false;
     uci::ponderMode = false;
@@ -154,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         for (;;) uci::readCommand();
     } catch (const uci::ProcessEnd& end) {
+        stopAbandonedSearch();
         if (end.status == 0 && !end.header) return 0;
         if (end.status == 1 && ownFatalReport(end)) return 0;
         fail("the engine ended in a way of its own", end);

@@ -26,3 +26,24 @@ TEST(FuzzFound, MatedOrStalematedRootAfterASearchAnswersNull) {
             EXPECT_EQ(run.lines.back(), "bestmove NULL") << earlier << " / " << root;
         }
 }
+
+// "ucinewgame" ends a four-thread search, a second one starts on the same
+// workers, and "quit" comes during it. The fuzz build, where the end of the
+// process is an exception, left the workers of the second search running
+// into the next input, which reset the tables and slots under them; the
+// target now stops them as the driver does after every search. The engine
+// itself ends at once: the first search answers, the second does not.
+TEST(FuzzFound, QuitDuringAThreadedSearchAfterANewGameEndsAtOnce) {
+    const auto run = runEngine({"setoption name TitanicCPUsSizings value 4", "setoption name TitanicMode value true",
+                                "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                                "go infinite", "ucinewgame",
+                                "position fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+                                "go infinite", "isready", "quit"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");  // a sanitizer build reports there
+    int answers = 0;
+    for (const std::string& l : run.lines) answers += l.rfind("bestmove", 0) == 0;
+    EXPECT_EQ(answers, 1);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "readyok");
+}
