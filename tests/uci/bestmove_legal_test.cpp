@@ -1,0 +1,70 @@
+// Every bestmove and ponder move the engine prints is legal, checked against
+// the table-free move model of the generator tests over every bench and
+// perft position.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "movegen/reference.h"
+#include "support/run_engine.h"
+#include "support/test_position.h"
+
+namespace {
+
+std::vector<std::string> benchFens() {
+    std::vector<std::string> fens;
+    std::ifstream in(TARVOSK_SOURCE_DIR "/tools/bench.fen");
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') fens.push_back(line);
+    return fens;
+}
+
+// Coordinate text as the protocol writes it (the model marks castling and
+// en passant in its own texts).
+std::string uciText(unsigned m) {
+    std::string t = reference::moveText(m);
+    return t.substr(0, t.find('('));
+}
+
+std::set<std::string> legalTexts(const reference::Board& b) {
+    std::set<std::string> out;
+    for (auto m : reference::legalMoves(b)) out.insert(uciText(m));
+    return out;
+}
+
+TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
+    reference::initTables();
+    std::vector<std::string> fens = benchFens();
+    for (const auto& f : testsupport::perftFens()) fens.push_back(f);
+    ASSERT_GE(fens.size(), 40u);
+    int withPonder = 0;
+    for (const std::string& fen : fens) {
+        const auto run = testsupport::runEngine({"position fen " + fen, "go depth 5"});
+        ASSERT_EQ(run.status, 0) << fen;
+        ASSERT_FALSE(run.lines.empty()) << fen;
+        const std::string& last = run.lines.back();
+        const reference::Board b = reference::parseFen(fen);
+        const auto legal = legalTexts(b);
+        if (last == "bestmove NULL") {
+            EXPECT_TRUE(legal.empty()) << fen;
+            continue;
+        }
+        char best[16] = {}, ponder[16] = {};
+        ASSERT_EQ(std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder), 2) << last;
+        ASSERT_TRUE(legal.count(best)) << fen << ": " << last;
+        if (std::string(ponder) == "NULL") continue;
+        ++withPonder;
+        for (auto m : reference::legalMoves(b)) {
+            if (uciText(m) == best) {
+                EXPECT_TRUE(legalTexts(reference::applyMove(b, m)).count(ponder)) << fen << ": " << last;
+            }
+        }
+    }
+    EXPECT_GT(withPonder, static_cast<int>(fens.size()) / 2);
+}
+
+}  // namespace
