@@ -171,8 +171,8 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     bool splitDone = K == Node::Exclude;
     for (;;) {
-        if (!splitDone && idleThreadAvailable() && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= 1 &&
-            mp.stage <= movegen::StageQuiet && count >= 1) {
+        if (!splitDone && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= 1 && mp.stage <= movegen::StageQuiet &&
+            count >= 1 && idleThreadAvailable()) {
             splitDone = true;
             int result;
             if (split<Us>(p, mp, d, v, v, K == Node::Cut ? SplitCut : SplitAll, result)) return result;

@@ -14,7 +14,9 @@
 
 namespace search {
 
-std::atomic<int> idleThreads{0};
+// On a cache line of its own: every deep node reads it, and the idle loops
+// write it beside nothing else.
+alignas(64) std::atomic<int> idleThreads{0};
 
 namespace {
 
@@ -31,7 +33,7 @@ constexpr std::chrono::microseconds MainThreadPoll{2000};
 SearchThread* searchThreads = nullptr;
 SplitPoint* splitPoints = nullptr;
 
-std::mutex smpLock;
+alignas(64) std::mutex smpLock;
 std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
 std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
 std::atomic<std::uint8_t> stopAll{0};

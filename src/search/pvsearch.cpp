@@ -111,7 +111,7 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     Move bestMove = 0;
     bool splitDone = false;
     for (;;) {
-        if (!splitDone && idleThreadAvailable() && !inCheck && d >= 14 && best != NoMoveYet) {
+        if (!splitDone && !inCheck && d >= 14 && best != NoMoveYet && idleThreadAvailable()) {
             splitDone = true;
             int result;
             const int alphaBefore = alpha;
