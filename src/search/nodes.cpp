@@ -47,27 +47,23 @@ inline std::uint64_t exclusionKey(const Position& p, Move x) {
 template <Node K>
 inline bool probeNode(Position& p, std::uint64_t key, int v, int d, bool lowerNeedsPiecesOrMove, bool withPieces,
                       int& value, Move& hashMove) {
-    TransEntry* bucket = transBucket(key);
     HashMoveScan scan;
-    for (int i = 0; i < 4; ++i) {
-        const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check != keyCheck(key)) continue;
+    const bool decided = scanBucket(key, [&](const TransEntry& e, TransEntry* slot) {
         if (scan.consider(e)) nextMoveSlot(p) = e.move;
         // In a pawn ending a bound without a move may hide a zugzwang.
         if (e.lowerDepth >= d && e.lowerValue >= v && (K != Node::Cut || !(e.flags & AllLower)) &&
             (!lowerNeedsPiecesOrMove || withPieces || e.move)) {
-            touchEntry(bucket + i);
-            value = e.lowerValue;
-            return true;
+            touchEntry(slot);
+            return value = e.lowerValue, true;
         }
         if (e.upperDepth >= d && e.upperValue < v && (K != Node::All || !(e.flags & CutUpper))) {
-            touchEntry(bucket + i);
-            value = e.upperValue;
-            return true;
+            touchEntry(slot);
+            return value = e.upperValue, true;
         }
-    }
+        return false;
+    });
     hashMove = scan.move;
-    return false;
+    return decided;
 }
 
 template <Node K>

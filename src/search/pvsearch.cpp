@@ -37,25 +37,23 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     const std::uint64_t key = st.key;
     Move hashMove = 0;
     int maxEntryDepth = 0;
-    {
-        TransEntry* bucket = transBucket(key);
-        HashMoveScan scan;
-        for (int i = 0; i < 4; ++i) {
-            const TransEntry e = loadTransEntry(bucket + i);
-            if (e.check != keyCheck(key)) continue;
-            if (scan.consider(e)) nextMoveSlot(p) = e.move;
-            const int depth = e.lowerDepth > e.upperDepth ? e.lowerDepth : e.upperDepth;
-            const int value = e.lowerDepth > e.upperDepth ? e.lowerValue : e.upperValue;
-            if (depth > maxEntryDepth) maxEntryDepth = depth;
-            if ((e.flags & ExactResult) && depth >= d) {
-                touchEntry(bucket + i);
-                // Without a clock the line is searched anyway, so that the
-                // reported variation stays whole.
-                if (!uci::noClock) return value;
-            }
+    HashMoveScan scan;
+    int exactValue;
+    const bool exactFound = scanBucket(key, [&](const TransEntry& e, TransEntry* slot) {
+        if (scan.consider(e)) nextMoveSlot(p) = e.move;
+        const int depth = e.lowerDepth > e.upperDepth ? e.lowerDepth : e.upperDepth;
+        const int value = e.lowerDepth > e.upperDepth ? e.lowerValue : e.upperValue;
+        if (depth > maxEntryDepth) maxEntryDepth = depth;
+        if ((e.flags & ExactResult) && depth >= d) {
+            touchEntry(slot);
+            // Without a clock the line is searched anyway, so that the
+            // reported variation stays whole.
+            if (!uci::noClock) return exactValue = value, true;
         }
-        hashMove = scan.move;
-    }
+        return false;
+    });
+    if (exactFound) return exactValue;
+    hashMove = scan.move;
 
     // Internal iterative deepening with a widened window.
     if (d >= 10 ? (!hashMove || d > maxEntryDepth + 8) : (!hashMove && d >= 6)) {

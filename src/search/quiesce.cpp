@@ -61,35 +61,29 @@ inline Bitboard evasionTargets(const Position& p, int bound, int& best) {
 
 // The zero-window bucket scan: a bound that decides the test ends the node.
 inline bool probeZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
-    const std::uint64_t key = p.current->key;
-    const TransEntry* bucket = transBucket(key);
     HashMoveScan scan;
-    for (int i = 0; i < 4; ++i) {
-        const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check != keyCheck(key)) continue;
+    const bool decided = scanBucket(p.current->key, [&](const TransEntry& e, TransEntry*) {
         if (e.lowerDepth && e.lowerValue >= v) return value = e.lowerValue, true;
         if (e.upperDepth && e.upperValue < v) return value = e.upperValue, true;
         scan.consider(e);
-    }
+        return false;
+    });
     hashMove = scan.move;
-    return false;
+    return decided;
 }
 
 // The open-window bucket scan: any exact entry, or a bound outside the window.
 inline bool probeOpenWindow(const Position& p, int alpha, int beta, int& value, Move& hashMove) {
-    const std::uint64_t key = p.current->key;
-    const TransEntry* bucket = transBucket(key);
     HashMoveScan scan;
-    for (int i = 0; i < 4; ++i) {
-        const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check != keyCheck(key)) continue;
+    const bool decided = scanBucket(p.current->key, [&](const TransEntry& e, TransEntry*) {
         if (e.flags & ExactResult) return value = e.upperValue, true;
         if (e.lowerDepth && e.lowerValue >= beta) return value = e.lowerValue, true;
         if (e.upperDepth && e.upperValue <= alpha) return value = e.upperValue, true;
         scan.consider(e);
-    }
+        return false;
+    });
     hashMove = scan.move;
-    return false;
+    return decided;
 }
 
 // The zero-window child of a quiescence node: the in-check search when the

@@ -187,17 +187,15 @@ void searchRoot(Position& p) {
     int exactValue = 0, exactDepth = -1;
     Move exactMove = 0;
     HashMoveScan scan;
-    const TransEntry* bucket = transBucket(key);
-    for (int i = 0; i < 4; ++i) {
-        const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check != keyCheck(key)) continue;
+    scanBucket(key, [&](const TransEntry& e, TransEntry*) {
         if (e.flags & ExactResult) {
             exactValue = e.upperValue;
             exactDepth = e.lowerDepth;
             exactMove = e.move;
         }
         scan.consider(e);
-    }
+        return false;
+    });
     const Move hashMove = scan.move;
 
     // The instant move: a deep exact result that no other move comes near.

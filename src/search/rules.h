@@ -97,6 +97,19 @@ inline void touchEntry(TransEntry* e) {
     std::atomic_ref<std::uint8_t>(e->age).store(searchAge, std::memory_order_relaxed);
 }
 
+// Visits the entries of the key's bucket whose check matches the key, in
+// bucket order, each as a snapshot with its address, until the visitor
+// returns true: an entry that ends the node. Returns whether one did.
+template <typename Visit>
+inline bool scanBucket(std::uint64_t key, Visit&& visit) {
+    TransEntry* const bucket = transBucket(key);
+    for (int i = 0; i < 4; ++i) {
+        const TransEntry e = loadTransEntry(bucket + i);
+        if (e.check == keyCheck(key) && visit(e, bucket + i)) return true;
+    }
+    return false;
+}
+
 // Tracks the hash move over a bucket scan: the move of the matching entry
 // with the greatest lower-bound depth (strictly greater, from 0).
 struct HashMoveScan {

@@ -24,18 +24,18 @@ int searchShallow(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
 
     const std::uint64_t key = st.key;
-    const TransEntry* bucket = transBucket(key);
     HashMoveScan scan;
-    for (int i = 0; i < 4; ++i) {
-        const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check != keyCheck(key)) continue;
-        if (e.lowerDepth >= d && e.lowerValue >= v) {
-            nextMoveSlot(p) = e.move;
-            return e.lowerValue;
-        }
-        if (e.upperDepth >= d && e.upperValue < v) return e.upperValue;
-        scan.consider(e);
-    }
+    int value;
+    if (scanBucket(key, [&](const TransEntry& e, TransEntry*) {
+            if (e.lowerDepth >= d && e.lowerValue >= v) {
+                nextMoveSlot(p) = e.move;
+                return value = e.lowerValue, true;
+            }
+            if (e.upperDepth >= d && e.upperValue < v) return value = e.upperValue, true;
+            scan.consider(e);
+            return false;
+        }))
+        return value;
     const Move hashMove = scan.move;
 
     // Static cut-off: far enough above the bound.
@@ -154,15 +154,14 @@ int searchShallowInCheck(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
 
     const std::uint64_t key = p.current->key;
-    const TransEntry* bucket = transBucket(key);
     HashMoveScan scan;
-    for (int i = 0; i < 4; ++i) {
-        const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check != keyCheck(key)) continue;
-        if (e.lowerDepth && e.lowerDepth >= d && e.lowerValue >= v) return e.lowerValue;
-        if (e.upperDepth && e.upperDepth >= d && e.upperValue < v) return e.upperValue;
-        scan.consider(e);
-    }
+    if (scanBucket(key, [&](const TransEntry& e, TransEntry*) {
+            if (e.lowerDepth && e.lowerDepth >= d && e.lowerValue >= v) return value = e.lowerValue, true;
+            if (e.upperDepth && e.upperDepth >= d && e.upperValue < v) return value = e.upperValue, true;
+            scan.consider(e);
+            return false;
+        }))
+        return value;
 
     int best = p.height - MateScore;
     int skipped = 0;
