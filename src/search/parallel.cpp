@@ -59,6 +59,23 @@ std::mutex& positionLock(const board::Position& p) {
     return t.slotLocks[&p - t.slots];
 }
 
+// Whether thread k counts in the idle-thread hint. A thread stops counting
+// the moment work is handed to it, not only once it has woken up to take
+// it: otherwise, for the tens of microseconds a wake-up takes, every busy
+// thread sees an idle thread that no split can recruit, and its node, which
+// tries to split only once, loses its chance. Under smpLock.
+bool countedIdle[MaxSearchThreads];
+void markIdle(int k) {
+    if (countedIdle[k]) return;
+    countedIdle[k] = true;
+    idleThreads.fetch_add(1, std::memory_order_relaxed);
+}
+void markBusy(int k) {
+    if (!countedIdle[k]) return;
+    countedIdle[k] = false;
+    idleThreads.fetch_sub(1, std::memory_order_relaxed);
+}
+
 // Fields of a Position from the board up to the height: what a slot copies.
 constexpr std::size_t BoardBytes = offsetof(board::Position, height) + sizeof(board::Position::height);
 
@@ -349,7 +366,7 @@ void releaseSlot(int k, board::Position& s) {
 void leaveIdleLoop(int k) {
     SearchThread& t = searchThreads[k];
     std::lock_guard<std::mutex> smp(smpLock);
-    idleThreads.fetch_sub(1, std::memory_order_relaxed);
+    markBusy(k);
     if (board::Position* s = t.work.load()) releaseSlot(k, *s);
     t.work.store(leavingMark(k));
 }
@@ -373,7 +390,7 @@ void idleLoop(int k, board::Position* waitFor) {
     for (;;) {
         {
             std::lock_guard<std::mutex> smp(smpLock);
-            idleThreads.fetch_add(1, std::memory_order_relaxed);
+            if (!t.work.load()) markIdle(k);
         }
         while (!t.work.load() && (!waitFor || workerCountOf(*waitFor).load() != 0) && !t.abort.load()) {
             if (k == 0) {
@@ -395,7 +412,7 @@ void idleLoop(int k, board::Position* waitFor) {
         board::Position* s;
         {
             std::lock_guard<std::mutex> smp(smpLock);
-            idleThreads.fetch_sub(1, std::memory_order_relaxed);
+            markBusy(k);
             s = t.work.load();
             if (!s) {
                 // The position waited for has no workers left.
@@ -518,6 +535,7 @@ board::Position& startWorkers(board::Position& root) {
     const int count = clampThreads(uci::threadCount);
     searchThreadCount = count;
     idleThreads.store(0);
+    for (bool& c : countedIdle) c = false;
     for (int k = 0; k < MaxSearchThreads; ++k)
         for (board::Position& s : searchThreads[k].slots) {
             s.nodes = 0;
@@ -595,6 +613,7 @@ void stopWorkers() {
         for (board::Position& s : searchThreads[k].slots) s.slotInUse = 0;
     for (int i = 0; i < SplitPointCount; ++i) splitPoints[i].inUse = 0;
     idleThreads.store(0);
+    for (bool& c : countedIdle) c = false;
     stopAll.store(0);
 }
 
@@ -674,6 +693,7 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
         for (int j = 0; j < count; ++j)
             if (p.workers[j]) {
                 searchThreads[j].work.store(p.workers[j]);
+                markBusy(j);
                 searchThreads[j].workEvent.signal();
             }
     }

@@ -76,8 +76,9 @@ struct SearchThread {
     board::PlyState stacks[SlotsPerThread][board::StateStackSize];
 };
 
-// Threads waiting in their idle loop for work: read without the lock as a
-// hint by the node searches (split checks again under the lock).
+// Threads waiting in their idle loop with no work handed to them yet: read
+// without the lock as a hint by the node searches (split checks again under
+// the lock).
 extern std::atomic<int> idleThreads;
 
 // Start-up: the thread records, their slots and stacks, the events and the
