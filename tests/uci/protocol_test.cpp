@@ -7,6 +7,8 @@
 
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "uci/commands.h"
+#include "uci/state.h"
 
 using testsupport::runEngine;
 using Lines = std::vector<std::string>;
@@ -123,6 +125,47 @@ TEST(Protocol, OptionEchoesAndClamping) {
     const auto run = runEngine(input);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(replies(run), expected);
+}
+
+// Interfaces know an option only by the whole name the "uci" reply
+// announces, and send it back that way: every announced name, sent back
+// whole, must reach its option. The spin options echo the value they took;
+// the check option is read back from the engine's state.
+TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
+    const auto announced = runEngine({"uci", "quit"});
+    Lines input, expected;
+    std::string checkName;
+    for (const auto& l : announced.lines) {
+        if (l.rfind("option name ", 0) != 0) continue;
+        const std::size_t type = l.find(" type ");
+        ASSERT_NE(type, std::string::npos) << l;
+        const std::string name = l.substr(12, type - 12);
+        if (l.find(" type check ") != std::string::npos) {
+            checkName = name;
+            continue;
+        }
+        ASSERT_NE(l.find(" min 1 "), std::string::npos) << l;
+        input.push_back("setoption name " + name + " value 1");
+        expected.push_back("Optional " + name.substr(0, name.find(' ')));
+    }
+    ASSERT_EQ(input.size(), 5u);
+    input.push_back("quit");
+    const auto run = runEngine(input);
+    EXPECT_EQ(run.status, 0);
+    const Lines echoes = replies(run);
+    ASSERT_EQ(echoes.size(), expected.size());
+    for (std::size_t i = 0; i < echoes.size(); ++i) EXPECT_EQ(echoes[i].rfind(expected[i], 0), 0u) << echoes[i];
+
+    ASSERT_EQ(checkName, "TitanicMode (Capitalist!)");
+    const bool savedMode = uci::multiThreadMode;
+    const int savedCount = uci::threadCount;
+    uci::multiThreadMode = false;
+    uci::setOption((checkName + " value true").c_str());
+    EXPECT_TRUE(uci::multiThreadMode);
+    uci::setOption("TitanicCPUsSizings (Capitalist!) value 3");
+    EXPECT_EQ(uci::threadCount, 3);
+    uci::multiThreadMode = savedMode;
+    uci::threadCount = savedCount;
 }
 
 // Requests beyond what the sizing rule covers, or beyond the memory there
