@@ -75,6 +75,12 @@ void markBusy(int k) {
     countedIdle[k] = false;
     idleThreads.fetch_sub(1, std::memory_order_relaxed);
 }
+// No thread counts as idle: between searches, while no worker is in its
+// idle loop.
+void clearIdleHint() {
+    idleThreads.store(0);
+    for (bool& c : countedIdle) c = false;
+}
 
 // Fields of a Position from the board up to the height: what a slot copies.
 constexpr std::size_t BoardBytes = offsetof(board::Position, height) + sizeof(board::Position::height);
@@ -534,8 +540,7 @@ board::Position& startWorkers(board::Position& root) {
     initThreads();
     const int count = clampThreads(uci::threadCount);
     searchThreadCount = count;
-    idleThreads.store(0);
-    for (bool& c : countedIdle) c = false;
+    clearIdleHint();
     for (int k = 0; k < MaxSearchThreads; ++k)
         for (board::Position& s : searchThreads[k].slots) {
             s.nodes = 0;
@@ -612,8 +617,7 @@ void stopWorkers() {
     for (int k = 0; k < MaxSearchThreads; ++k)
         for (board::Position& s : searchThreads[k].slots) s.slotInUse = 0;
     for (int i = 0; i < SplitPointCount; ++i) splitPoints[i].inUse = 0;
-    idleThreads.store(0);
-    for (bool& c : countedIdle) c = false;
+    clearIdleHint();
     stopAll.store(0);
 }
 
