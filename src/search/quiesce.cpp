@@ -99,7 +99,7 @@ inline int openWindowChild(Position& p, int alpha, int beta, int d) {
 }
 
 // One move of a zero-window quiescence node: raises best; a fail-high is
-// stored and ends the node.
+// stored and ends the node, with best set to the move's value.
 enum class Step { Next, Cutoff, Abort };
 template <Color Us>
 inline Step zeroWindowMove(Position& p, Move m, int v, int childDepth, int& best) {
@@ -107,12 +107,13 @@ inline Step zeroWindowMove(Position& p, Move m, int v, int childDepth, int& best
     const int r = zeroWindowChild<Us>(p, v, childDepth);
     unmakeMove<Us>(p, m);
     if (aborted(p)) return Step::Abort;
-    if (r > best) {
+    if (r > best) best = r;
+    // A move that reaches v ends the node even when best started above it
+    // (an in-check node's mate score can equal v): the node returns r.
+    if (r >= v) {
+        storeLowerBound(p, m, 1, r);
         best = r;
-        if (r >= v) {
-            storeLowerBound(p, m, 1, r);
-            return Step::Cutoff;
-        }
+        return Step::Cutoff;
     }
     return Step::Next;
 }

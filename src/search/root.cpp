@@ -186,7 +186,7 @@ void searchRoot(Position& p) {
     const std::uint64_t key = p.current->key;
     int exactValue = 0, exactDepth = -1;
     Move exactMove = 0;
-    HashMoveScan scan;
+    DeepestLowerScan scan;
     scanBucket(key, [&](const TransEntry& e, TransEntry*) {
         if (e.flags & ExactResult) {
             exactValue = e.upperValue;

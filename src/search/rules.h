@@ -111,12 +111,17 @@ inline bool scanBucket(std::uint64_t key, Visit&& visit) {
 }
 
 // Tracks the hash move over a bucket scan: the move of the matching entry
-// with the greatest lower-bound depth (strictly greater, from 0).
-struct HashMoveScan {
+// with the greatest lower-bound depth (strictly greater, from 0). With
+// AnyEntry false only entries that have a move take part; with it true the
+// deepest lower bound decides even without a move (the shallow search and
+// the root read it so: a deep null-move cut-off stores none, and then there
+// is no hash move rather than a shallower entry's).
+template <bool AnyEntry>
+struct BasicHashMoveScan {
     Move move = 0;
     int depth = 0;
     bool consider(const TransEntry& e) {
-        if (e.move && e.lowerDepth > depth) {
+        if ((AnyEntry || e.move) && e.lowerDepth > depth) {
             move = e.move;
             depth = e.lowerDepth;
             return true;
@@ -124,6 +129,8 @@ struct HashMoveScan {
         return false;
     }
 };
+using HashMoveScan = BasicHashMoveScan<false>;
+using DeepestLowerScan = BasicHashMoveScan<true>;
 
 // ---- The child step: make the move, evaluate the new position with the
 // window (lo, hi) of the mover's view, and reject the move if it left the

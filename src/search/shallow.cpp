@@ -24,7 +24,7 @@ int searchShallow(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
 
     const std::uint64_t key = st.key;
-    HashMoveScan scan;
+    DeepestLowerScan scan;
     int value;
     if (scanBucket(key, [&](const TransEntry& e, TransEntry*) {
             if (e.lowerDepth >= d && e.lowerValue >= v) {
@@ -191,12 +191,11 @@ int searchShallowInCheck(Position& p, int v, int d) {
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
-        if (r > best) {
-            best = r;
-            if (r >= v) {
-                storeLowerBound(key, m, storeDepth, r);
-                return r;
-            }
+        if (r > best) best = r;
+        // Independent of best, which may start at v (a mate score near v).
+        if (r >= v) {
+            storeLowerBound(key, m, storeDepth, r);
+            return r;
         }
     }
     if (skipped > 0 && best < -MateThreshold) best = v - 1;

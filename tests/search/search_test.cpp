@@ -14,6 +14,7 @@
 #include "search/rules.h"
 #include "search/search.h"
 #include "search/search_support.h"
+#include "search/transtable.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/state.h"
@@ -141,6 +142,54 @@ TEST(Search, StoppedFromAnyDepthLeavesThePositionIntact) {
         EXPECT_EQ(board::computeKey(p), keyBefore);
         // A move is always played when there is one.
         EXPECT_NE(search::rootBestMove, 0);
+    }
+}
+
+// The root reads its hash move from the matching entry with the deepest
+// lower bound, like the shallow search, even when that entry has no move;
+// the instant move needs the exact entry's move to be that hash move. So a
+// deep exact result is played at once only while no deeper lower bound
+// without a move stands beside it.
+TEST(Search, InstantMoveNeedsTheExactMoveToBeTheDeepestLowerBounds) {
+    struct Case {
+        const char* name;
+        int otherDepth;  // lower-bound depth of the entry without a move
+        bool instant;
+    };
+    const Case cases[] = {
+        {"shallower entry without a move", 30, true},
+        {"deeper entry without a move", 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::initEngineTables();
+        uci::newGameReset();
+        uci::positionCommand(uci::mainPosition, "startpos");
+        uci::parseGo("go wtime 3000 btime 3000", uci::mainPosition);
+        const std::uint64_t key = uci::mainPosition.current->key;
+        const board::Move e2e4 = board::makeMoveCode(12, 28);
+        search::TransEntry exact{};
+        exact.check = static_cast<std::uint32_t>(key >> 32);
+        exact.flags = search::ExactResult | search::HasLower | search::HasUpper;
+        exact.lowerDepth = exact.upperDepth = 40;
+        exact.lowerValue = exact.upperValue = 2000;  // no other move comes near
+        exact.move = e2e4;
+        search::TransEntry other = exact;
+        other.flags = search::HasLower;
+        other.lowerDepth = static_cast<std::uint8_t>(c.otherDepth);
+        other.upperDepth = 0;
+        other.lowerValue = -5000;
+        other.move = 0;
+        search::writeTransEntry(search::transBucket(key), exact);
+        search::writeTransEntry(search::transBucket(key) + 1, other);
+        search::previousDepth = 20;
+        search::instantMoveAllowed = true;
+        search::startSearch(uci::mainPosition);
+        EXPECT_EQ(search::rootDepth == 40, c.instant) << search::rootDepth;
+        if (c.instant) {
+            EXPECT_EQ(search::rootBestMove, e2e4);
+            EXPECT_EQ(search::rootScore, 2000);
+        }
     }
 }
 
