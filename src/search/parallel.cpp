@@ -82,6 +82,42 @@ void clearIdleHint() {
     for (bool& c : countedIdle) c = false;
 }
 
+// ---- Split points left by an exception.
+//
+// A thread leaves a split point by an exception only when the search ends
+// (the main thread's jump, a worker's abort). The split point's value is then
+// incomplete, and so is that of every split point above it, whose move the
+// leaving thread was searching: no thread may store a bound from any of them
+// or hand their value to a caller that goes on. So the leaving thread stops
+// every slot of the search before it hands its own back. The bookkeeping
+// below (per split point, under its lock) lets debug builds check that no
+// split point stores or returns a value after one of its slots left it so.
+bool splitAbandoned[SplitPointCount];
+std::uint32_t splitEpoch[SplitPointCount];  // one more at every split
+std::uint64_t splitKey[SplitPointCount];    // the key of the splitting node
+std::atomic<std::uint32_t> abandonedSplitCount{0};
+std::atomic<std::uint32_t> abandonedSplitFaults{0};
+// The split point last left by an exception, with its epoch then.
+std::atomic<int> lastAbandonedSplit{-1};
+std::atomic<std::uint32_t> lastAbandonedEpoch{0};
+
+int splitIndex(const SplitPoint& sp) { return static_cast<int>(&sp - splitPoints); }
+
+// A store or a returned value from a split point one of whose slots left it
+// by an exception (the returned value is harmless when its owner is stopped
+// too: every caller then discards it). Under the split point's lock.
+void checkNotAbandoned(const SplitPoint& sp) {
+    if (!splitAbandoned[splitIndex(sp)]) return;
+    abandonedSplitFaults.fetch_add(1);
+    assert(!"a split point stored or returned a value after a slot left it by an exception");
+}
+
+// Stops every slot of every thread. Under smpLock.
+void stopEverySlot() {
+    for (int k = 0; k < MaxSearchThreads; ++k)
+        for (board::Position& s : searchThreads[k].slots) storeRelaxed(s.stop, 1);
+}
+
 // Fields of a Position from the board up to the height: what a slot copies.
 constexpr std::size_t BoardBytes = offsetof(board::Position, height) + sizeof(board::Position::height);
 
@@ -310,14 +346,29 @@ void runSlot(board::Position& s) {
         if (board::whiteToMove(s)) splitMoveLoop<board::White>(s, sp, lock);
         else splitMoveLoop<board::Black>(s, sp, lock);
     } catch (...) {
-        // Leaving the search: this thread stores nothing.
-        if (!lock.owns_lock()) lock.lock();
+        // Leaving the search: this thread stores nothing, and before it
+        // counts itself out no other slot may finish this split point (or
+        // one above it) as if its move had been searched.
+        if (lock.owns_lock()) lock.unlock();
+        {
+            std::lock_guard<std::mutex> smp(smpLock);
+            stopEverySlot();
+        }
+        lock.lock();
+        const int i = splitIndex(sp);
+        if (!splitAbandoned[i]) {
+            splitAbandoned[i] = true;
+            abandonedSplitCount.fetch_add(1);
+            lastAbandonedEpoch.store(splitEpoch[i]);
+            lastAbandonedSplit.store(i);
+        }
         sp.activeWorkers -= 1;
         throw;
     }
     if (!lock.owns_lock()) lock.lock();
     sp.activeWorkers -= 1;
     if (sp.activeWorkers != 0 || sp.cutoff || aborted(s)) return;
+    checkNotAbandoned(sp);
     const std::uint64_t key = s.current->key;
     switch (sp.nodeKind) {
         case SplitPV:
@@ -430,9 +481,12 @@ void idleLoop(int k, board::Position* waitFor) {
         try {
             runSlot(*s);
         } catch (...) {
-            std::lock_guard<std::mutex> smp(smpLock);
-            releaseSlot(k, *s);
-            t.work.store(leavingMark(k));
+            {
+                std::lock_guard<std::mutex> smp(smpLock);
+                releaseSlot(k, *s);
+                t.work.store(leavingMark(k));
+            }
+            if (slotAbandonedHook) slotAbandonedHook();
             throw;
         }
         std::lock_guard<std::mutex> smp(smpLock);
@@ -600,6 +654,10 @@ void stopWorkers() {
         // The main thread may have left its idle loop by the periodic check:
         // it is busy now, so no worker recruits it any more.
         searchThreads[0].work.store(&searchThreads[0].slots[0]);
+        // Every slot stops before any worker is aborted: an aborted worker
+        // leaves its split points at once, and a slot still running there
+        // must not finish one of them as if it were complete.
+        stopEverySlot();
         for (int k = 1; k < count; ++k) searchThreads[k].abort.store(1);
     }
     for (int k = 1; k < count; ++k) {
@@ -671,6 +729,9 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
             sp->picker = &mp;
             sp->cutoff = 0;
             sp->inUse = 1;
+            splitAbandoned[splitIndex(*sp)] = false;
+            ++splitEpoch[splitIndex(*sp)];
+            splitKey[splitIndex(*sp)] = p.current->key;
         }
         // The splitting thread is recruited like any other: its work was
         // cleared above.
@@ -712,8 +773,38 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
     std::lock_guard<std::mutex> smp(smpLock);
     std::lock_guard<std::mutex> lock(sp->lock);
     result = sp->bestValue;
+    if (!aborted(p)) checkNotAbandoned(*sp);
     sp->inUse = 0;
     return true;
+}
+
+void (*slotAbandonedHook)() = nullptr;
+
+SplitAudit splitAudit() { return {abandonedSplitCount.load(), abandonedSplitFaults.load()}; }
+
+bool mainThreadSharesSplitPoint(std::uint64_t& key) {
+    if (!searchThreads || !parallelSearchRunning.load()) return false;
+    board::Position* s = searchThreads[0].work.load();
+    if (!s || !s->splitPoint) return false;
+    SplitPoint& sp = *s->splitPoint;
+    std::lock_guard<std::mutex> lock(sp.lock);
+    if (!sp.inUse || sp.activeWorkers < 2) return false;
+    key = splitKey[splitIndex(sp)];
+    return true;
+}
+
+bool waitForAbandonedSplit(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    const int i = lastAbandonedSplit.load();
+    if (i < 0) return true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(splitPoints[i].lock);
+            if (splitPoints[i].activeWorkers == 0 || splitEpoch[i] != lastAbandonedEpoch.load()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 }  // namespace search

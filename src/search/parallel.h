@@ -116,6 +116,27 @@ inline bool idleThreadAvailable() { return idleThreads.load(std::memory_order_re
 bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
                int& result);
 
+// ---- Split points left by an exception, for tests and debug checks.
+
+struct SplitAudit {
+    std::uint32_t abandoned;  // split points a slot left by an exception
+    std::uint32_t faults;     // stores or values returned from them afterwards
+};
+SplitAudit splitAudit();
+
+// Called, when set, by a thread right after it handed back a slot that it
+// left by an exception, before it unwinds further; no lock is held.
+extern void (*slotAbandonedHook)();
+
+// Called by the main thread during a search: whether it is searching a slot
+// at a split point where another slot is searching too, and then the key of
+// the splitting node.
+bool mainThreadSharesSplitPoint(std::uint64_t& key);
+
+// Waits until the split point last left by an exception has no slot
+// searching any more (or was reused); false when the time ran out.
+bool waitForAbandonedSplit(std::chrono::milliseconds timeout);
+
 template <board::Color Us>
 inline bool split(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
                   int& result) {

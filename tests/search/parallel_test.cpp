@@ -28,6 +28,7 @@
 #include "search/parallel.h"
 #include "search/root.h"
 #include "search/search_support.h"
+#include "search/transtable.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
@@ -227,6 +228,92 @@ TEST_F(ParallelSearch, StoppedFromAnyDepthLeavesThePositionIntact) {
     // The engine searches normally afterwards.
     const Outcome after = run("fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 12", 4);
     EXPECT_EQ(after.score, 29999);
+}
+
+// The main thread's periodic check ends the search while the main thread
+// searches a slot at a split point where another thread is still busy: the
+// helper must not finish that split point as if it were complete. Its bound
+// (a store under the splitting node's key) and its value (handed to a
+// caller that goes on) would be built without the main thread's move. The
+// main thread, once it has handed its slot back, waits there until the
+// split point has no slot left searching, so a late helper shows.
+struct LeaveAtSplit {
+    bool thrown = false;
+    bool waited = false;
+    bool settled = false;
+    std::uint64_t key = 0;
+    std::vector<search::TransEntry> bucket;  // the key's entries when the search was left
+};
+LeaveAtSplit leaveAtSplit;
+
+std::vector<search::TransEntry> entriesOf(std::uint64_t key) {
+    std::vector<search::TransEntry> found;
+    search::TransEntry* b = search::transBucket(key);
+    for (int i = 0; i < 4; ++i) {
+        const search::TransEntry e = search::loadTransEntry(b + i);
+        if (e.check == static_cast<std::uint32_t>(key >> 32)) found.push_back(e);
+    }
+    return found;
+}
+
+bool sameEntries(const std::vector<search::TransEntry>& a, const std::vector<search::TransEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof a[i]) != 0) return false;
+    return true;
+}
+
+void leaveWhileSharingASplitPoint(int depth) {
+    std::uint64_t key;
+    if (!leaveAtSplit.thrown && uci::searching && search::mainThreadSharesSplitPoint(key)) {
+        leaveAtSplit.thrown = true;
+        leaveAtSplit.key = key;
+        leaveAtSplit.bucket = entriesOf(key);
+        uci::stopRequested = true;
+        throw uci::SearchJump{};
+    }
+    uci::periodicCheck(depth);
+}
+
+std::thread::id mainThreadId;
+void holdTheLeavingMainThread() {
+    if (std::this_thread::get_id() != mainThreadId || !leaveAtSplit.thrown || leaveAtSplit.waited) return;
+    leaveAtSplit.waited = true;
+    leaveAtSplit.settled = search::waitForAbandonedSplit(std::chrono::milliseconds(20000));
+}
+
+TEST_F(ParallelSearch, ASplitPointLeftByTheMainThreadNeitherStoresNorReturns) {
+    const char* positions[] = {
+        "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+        "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11",
+    };
+    uci::multiThreadMode = true;
+    uci::threadCount = 4;
+    mainThreadId = std::this_thread::get_id();
+    int left = 0;
+    for (const char* position : positions) {
+        SCOPED_TRACE(position);
+        leaveAtSplit = LeaveAtSplit{};
+        uci::newGameReset();
+        uci::positionCommand(uci::mainPosition, position);
+        uci::parseGo("go depth 30", uci::mainPosition);
+        const search::SplitAudit before = search::splitAudit();
+        board::periodicCheckHook = leaveWhileSharingASplitPoint;
+        search::slotAbandonedHook = holdTheLeavingMainThread;
+        search::startSearch(uci::mainPosition);
+        board::periodicCheckHook = nullptr;
+        search::slotAbandonedHook = nullptr;
+        if (!leaveAtSplit.thrown) continue;  // the search never shared a split point with the main thread
+        ++left;
+        const search::SplitAudit after = search::splitAudit();
+        EXPECT_TRUE(leaveAtSplit.waited);
+        EXPECT_TRUE(leaveAtSplit.settled);
+        EXPECT_GT(after.abandoned, before.abandoned);
+        EXPECT_EQ(after.faults, before.faults);
+        EXPECT_TRUE(sameEntries(entriesOf(leaveAtSplit.key), leaveAtSplit.bucket));
+    }
+    EXPECT_GT(left, 0);
 }
 
 // Feeds command lines to the engine's input through a pipe.
