@@ -64,6 +64,10 @@ static_assert(sizeof(Move) == 2, "a move is 16 bits");
 using MoveEntry = std::uint32_t;
 static_assert(sizeof(MoveEntry) == 4, "a move-list entry is 32 bits");
 constexpr int MoveListSize = 256;
+// Kind bits of en passant and the promotions: a move without them and to an
+// empty square changes no material.
+constexpr Move CapturingOrPromotingKinds = 0x6000;
+
 constexpr Move entryMove(MoveEntry e) { return static_cast<Move>(e & 0x7FFF); }
 
 // ---- Packed scores: opening * 65536 + endgame in one signed word.

@@ -14,7 +14,7 @@ namespace {
 
 // The stages of the three sequences (the entry stages and the stages the
 // searches test carry their public names).
-constexpr std::uint32_t HashMove = StageFull, GenerateCaptures = 1, GoodCaptures = 2, FirstKiller = 3,
+constexpr std::uint32_t HashMove = StageFull, GenerateCaptures = StagePastHashMove, GoodCaptures = 2, FirstKiller = 3,
                         SecondKiller = 4, Quiet = StageQuiet, BadCaptures = 6;
 constexpr std::uint32_t TargetsHashMove = StageTargetsChecks, TargetsGenerate = 8, TargetsCaptures = 9,
                         TargetsChecks = 10, InOrder = StageListInOrder;

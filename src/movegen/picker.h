@@ -36,6 +36,7 @@ static_assert(offsetof(MovePicker, gainThreshold) == 4 && offsetof(MovePicker, b
 // The sequences' first stages and the stages the searches test.
 enum : std::uint32_t {
     StageFull = 0,
+    StagePastHashMove = 1,   // the full sequence has handed out its hash move
     StageQuiet = 5,          // handing out the sorted quiet moves
     StageTargetsChecks = 7,  // captures within captureTargets, then quiet checks
     StageListInOrder = 11,   // hand out `moves` in list order (the caller filled it)
@@ -43,6 +44,11 @@ enum : std::uint32_t {
     StageGainMoves = 16,
     StageDone = 17,
 };
+
+// The bits of a picker entry that keep a quiet move from late-move pruning:
+// en passant and the promotions (move kind bits 13-14) and the mark of a
+// checking move (ordering bit 15).
+constexpr std::uint32_t TacticalBits = 0xE000;
 
 // Sets the fields a search sets before the first nextMove.
 inline void startPicker(MovePicker& mp, std::uint32_t stage, board::Move hashMove, board::Bitboard captureTargets,

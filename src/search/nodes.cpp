@@ -13,25 +13,10 @@ namespace {
 
 enum class Node { Cut, All, Exclude };
 
-// The child of a zero-window node with value v at remaining depth nd, not in
-// check; below a cut node the other kind is an all node and vice versa.
-template <Color Us, Node Parent>
-inline int zeroWindowChild(Position& p, int v, int nd) {
-    constexpr Color Enemy = Them<Us>;
-    if (nd <= 1) return -qsearch<Enemy>(p, 1 - v, 0);
-    if (nd <= 7) return -searchShallow<Enemy>(p, 1 - v, nd);
-    if constexpr (Parent == Node::Cut) return -searchAll<Enemy>(p, 1 - v, nd);
-    else return -searchCut<Enemy>(p, 1 - v, nd);
-}
-
-// The child in check: the shallow in-check search up to depth 7.
-template <Color Us, Node Parent>
-inline int inCheckChild(Position& p, int v, int nd) {
-    constexpr Color Enemy = Them<Us>;
-    if (nd <= 7) return -searchShallowInCheck<Enemy>(p, 1 - v, nd);
-    if constexpr (Parent == Node::Cut) return -searchAllInCheck<Enemy>(p, 1 - v, nd);
-    else return -searchCutInCheck<Enemy>(p, 1 - v, nd);
-}
+// Below a cut node the child is an all node; below an all node or the
+// exclusion search a cut node.
+template <Node Parent>
+constexpr bool CutChildOf = Parent != Node::Cut;
 
 // The exclusion search's own key, so that its results never mix with those
 // of the real position.
@@ -119,11 +104,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         makeNullMove(p);
         const int gap = eval - v < 96 ? eval - v : 96;
         const int nd = d - 8 - gap / 32;
-        int r;
-        if (nd <= 1) r = -qsearch<Enemy>(p, 1 - v, 0);
-        else if (nd <= 7) r = -searchShallow<Enemy>(p, 1 - v, nd);
-        else if constexpr (K == Node::Cut) r = -searchAll<Enemy>(p, 1 - v, nd);
-        else r = -searchCut<Enemy>(p, 1 - v, nd);
+        const int r = zeroWindowChild<Us, CutChildOf<K>>(p, v, nd, false);
         undoNullMove(p);
         if (aborted(p)) return 0;
         if (r >= v) {
@@ -167,7 +148,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     bool splitDone = K == Node::Exclude;
     for (;;) {
-        if (!splitDone && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= 1 && mp.stage <= movegen::StageQuiet &&
+        if (!splitDone && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= movegen::StagePastHashMove && mp.stage <= movegen::StageQuiet &&
             count >= 1 && idleThreadAvailable()) {
             splitDone = true;
             int result;
@@ -185,7 +166,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         }
         const Square from = moveFrom(m);
         const int lmpBound = v + lmpOffset + 2 * count;
-        const bool lateQuiet = count > 5 && mp.stage == movegen::StageQuiet && !(e & 0xE000) &&
+        const bool lateQuiet = count > 5 && mp.stage == movegen::StageQuiet && !(e & movegen::TacticalBits) &&
                                !(squareBit[from] & discoverers);
         if (lateQuiet && d < 20) {
             if (gainOf(p, m) + (lmpScale << (d - 6)) + eval < lmpBound) {
@@ -205,7 +186,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         const bool isHash = m == hashMove;
         if (!makeChild<Us>(p, m, v - NodeLazyMargin, v + NodeLazyMargin)) continue;
         if (!isHash) singular = 0;
-        const bool quiet = p.current->captured == 0 && (m & 0x6000) == 0;
+        const bool quiet = p.current->captured == 0 && (m & CapturingOrPromotingKinds) == 0;
 
         // Extensions: passed pawns (from the fourth rank for the hash move in
         // a cut node, else from the sixth), the recapture of the hash move,
@@ -235,16 +216,16 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
             bool reduced = false;
             if constexpr (K == Node::Cut) {
                 if (mp.stage == movegen::StageQuiet && ext == 0) {
-                    r = zeroWindowChild<Us, K>(p, v, d - 6 - highestBit(count + lmrOffset));
+                    r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d - 6 - highestBit(count + lmrOffset), false);
                     reduced = r < v;
                 }
             } else {
                 if (mp.stage == movegen::StageQuiet && count >= 3) {
-                    r = zeroWindowChild<Us, K>(p, v, d + ext - 2 - highestBit(count + lmrOffset));
+                    r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d + ext - 2 - highestBit(count + lmrOffset), false);
                     reduced = r < v;
                 }
             }
-            if (!reduced) r = zeroWindowChild<Us, K>(p, v, d + ext - 2);
+            if (!reduced) r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d + ext - 2, false);
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
@@ -313,16 +294,16 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
         const int big = materialPhase(p) >= 18 ? 1 : 0;
         int r;
         if (givesCheck<Us>(p)) {
-            r = inCheckChild<Us, K>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 1);
+            r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 1, true);
         } else {
             bool reduced = false;
             if (count >= 1) {
                 const int lateness = count < 2 ? count : 2;
                 const int nd = K == Node::Cut ? d - 3 + big - m7 - lateness : d - 2 + big - lateness;
-                r = zeroWindowChild<Us, K>(p, v, nd);
+                r = zeroWindowChild<Us, CutChildOf<K>>(p, v, nd, false);
                 reduced = r < v;
             }
-            if (!reduced) r = zeroWindowChild<Us, K>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 2 + big);
+            if (!reduced) r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 2 + big, false);
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;

@@ -175,21 +175,6 @@ board::Position* acquireSlot(int j, board::Position& P) {
 
 // ---- The move loops at a split point.
 
-// The zero-window search of a child at the mover's window value v and depth
-// nd: a cut node below a principal-variation or all node, an all node below
-// a cut node; the in-check searches when the move gives check.
-template <board::Color Us, bool CutChild>
-int zeroWindowChild(board::Position& p, int v, int nd, bool check) {
-    constexpr board::Color Enemy = board::Them<Us>;
-    if (check) {
-        if (nd <= 7) return -searchShallowInCheck<Enemy>(p, 1 - v, nd);
-        return CutChild ? -searchCutInCheck<Enemy>(p, 1 - v, nd) : -searchAllInCheck<Enemy>(p, 1 - v, nd);
-    }
-    if (nd <= 1) return -qsearch<Enemy>(p, 1 - v, 0);
-    if (nd <= 7) return -searchShallow<Enemy>(p, 1 - v, nd);
-    return CutChild ? -searchCut<Enemy>(p, 1 - v, nd) : -searchAll<Enemy>(p, 1 - v, nd);
-}
-
 // A move of the split point cut off: the first to report it wins, stores the
 // bound and stops every other slot working there (with their own helpers).
 void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) {
@@ -238,13 +223,8 @@ void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>
         const bool quiet = isQuiet(s, m);
         if (makeChild<Us>(s, m, eval::WidestLo, eval::WidestHi)) {
             const bool check = givesCheck<Us>(s);
-            const board::Square to = board::moveTo(m);
-            // Passed pawns on the sixth and seventh ranks two half plies,
-            // captures, checks and passed pawns from the fourth rank one.
-            int ext = 0;
-            if (passedPawnOn<Us>(s, to, 5)) ext = 2;
-            else if (s.current->captured || check || passedPawnOn<Us>(s, to, 3)) ext = 1;
-            const int nd = depth + ext - 2;
+            // A principal-variation node splits only when it is not in check.
+            const int nd = depth + pvExtension<Us>(s, board::moveTo(m), check, false) - 2;
             int v = zeroWindowChild<Us, true>(s, alpha + 1, nd, check);
             if (v <= alpha) {
                 board::unmakeMove<Us>(s, m);
@@ -627,7 +607,7 @@ board::Position& startWorkers(board::Position& root) {
     s.stateStack[1] = *root.current;
     // The records above the root start empty, killers included, as on the
     // game's own stack.
-    std::memset(s.stateStack + 2, 0, 254 * sizeof(board::PlyState));
+    std::memset(s.stateStack + 2, 0, RecordsAboveRoot * sizeof(board::PlyState));
     s.current = s.stateStack + 1;
     copyKeyHistory(s, root);
     s.workerCount = 0;

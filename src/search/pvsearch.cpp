@@ -8,18 +8,6 @@
 
 namespace search {
 
-namespace {
-
-// A zero-window test of a later move at alpha, by the child's depth and check.
-template <Color Us>
-inline int zeroWindowTest(Position& p, int alpha, int nd, bool check) {
-    constexpr Color Enemy = Them<Us>;
-    if (nd <= 7) return check ? -searchShallowInCheck<Enemy>(p, -alpha, nd) : -searchShallow<Enemy>(p, -alpha, nd);
-    return check ? -searchCutInCheck<Enemy>(p, -alpha, nd) : -searchCut<Enemy>(p, -alpha, nd);
-}
-
-}  // namespace
-
 template <Color Us>
 int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     constexpr Color Enemy = Them<Us>;
@@ -136,11 +124,7 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
         const bool quiet = isQuiet(p, m);
         if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) continue;
         const bool check = givesCheck<Us>(p);
-        const Square to = moveTo(m);
-        int ext = 0;
-        if (passedPawnOn<Us>(p, to, 5)) ext = 2;
-        else if (p.current->captured || check || (inCheck && materialPhase(p) >= 18) || passedPawnOn<Us>(p, to, 3))
-            ext = 1;
+        int ext = pvExtension<Us>(p, moveTo(m), check, inCheck);
         if (m != hashMove) singular = 0;
         if (singular > ext) ext = singular;
         const int nd = d - 2 + ext;
@@ -149,7 +133,8 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
         if (m == hashMove || nd <= 1) {
             r = -searchPV<Enemy>(p, -beta, -alpha, nd, check);
         } else {
-            r = zeroWindowTest<Us>(p, alpha, nd, check);
+            // A zero-window test at alpha (nd is at least 2 here).
+            r = zeroWindowChild<Us, true>(p, alpha + 1, nd, check);
             if (r > alpha) r = -searchPV<Enemy>(p, -beta, -alpha, nd, check);
         }
         unmakeMove<Us>(p, m);

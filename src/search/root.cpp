@@ -99,9 +99,9 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
 
         int e;
         auto openSearch = [&](int lo, int hi, int depth) { return -searchPV<Enemy>(p, -hi, -lo, depth, check); };
-        auto cutTest = [&] {
-            return check ? -searchCutInCheck<Enemy>(p, -alpha, nd) : -searchCut<Enemy>(p, -alpha, nd);
-        };
+        // A zero-window test at alpha (nd is at least 2 here): the shallow
+        // search up to depth 7, a cut node deeper.
+        auto zeroWindowTest = [&] { return zeroWindowChild<Us, true>(p, alpha + 1, nd, check); };
         // A move that beat alpha in a zero-window test: confirm, then search
         // it with the whole window.
         auto confirm = [&](int r) {
@@ -115,7 +115,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         if (best == NoMoveYet || d <= 2) {
             e = openSearch(alpha, beta, nd);
         } else if (nd <= 7) {
-            e = confirm(check ? -searchShallowInCheck<Enemy>(p, -alpha, nd) : -searchShallow<Enemy>(p, -alpha, nd));
+            e = confirm(zeroWindowTest());
         } else if (nd >= 16 && uci::noClock) {
             // Stepped zero-window searches: a move that keeps beating alpha
             // at growing depths is searched to the end.
@@ -138,10 +138,10 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
                     if (e <= alpha) e = alpha;
                 }
             } else {
-                e = confirm(cutTest());
+                e = confirm(zeroWindowTest());
             }
         } else {
-            e = confirm(cutTest());
+            e = confirm(zeroWindowTest());
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
@@ -326,7 +326,7 @@ void startSearch(Position& p) {
     // start empty (killers included).
     PlyState* const root = p.stateStack + 1;
     if (p.current != root) std::memcpy(root, p.current, sizeof(PlyState));
-    std::memset(root + 1, 0, 254 * sizeof(PlyState));
+    std::memset(root + 1, 0, RecordsAboveRoot * sizeof(PlyState));
     std::memset(p.stateStack, 0, sizeof(PlyState));
     p.current = root;
     p.height = 0;

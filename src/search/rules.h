@@ -21,18 +21,12 @@
 #include "movegen/generate.h"
 #include "movegen/history.h"
 #include "movegen/picker.h"
+#include "search/search.h"
 #include "search/transtable.h"
 
 namespace search {
 
 using namespace board;
-
-// ---- Scores (side to move's view).
-constexpr int MateScore = 30000;        // height - 30000: mated at that height
-constexpr int OpenLimit = 30000;        // bounds of an open window
-constexpr int ZeroWindowLimit = 29999;  // bounds of a zero-window value
-constexpr int MateThreshold = 25000;    // beyond it a score is a mate score
-constexpr int NoMoveYet = -32750;       // no move searched yet
 
 // The lazy windows of the child evaluation.
 constexpr int QuiesceLazyMargin = 150;  // zero-window quiescence and shallow nodes
@@ -208,7 +202,7 @@ inline bool undoesOwnMove(const Position& p, Move m, int bound) {
 
 // Quiet: no capture, no promotion, no en passant (castling is quiet). Tested
 // before the move is made.
-inline bool isQuiet(const Position& p, Move m) { return p.board[moveTo(m)] == Empty && (m & 0x6000) == 0; }
+inline bool isQuiet(const Position& p, Move m) { return p.board[moveTo(m)] == Empty && (m & CapturingOrPromotingKinds) == 0; }
 
 // Gain-table value of a quiet move in the thread's slice.
 inline int gainOf(const Position& p, Move m) {
@@ -226,6 +220,40 @@ inline bool passedPawnOn(const Position& p, Square s, int minRank) {
 }
 
 inline int materialPhase(const Position& p) { return eval::materialPhaseOf(p.current->material); }
+
+// ---- The child searches, for the node searches, the split-point loops and
+// the root alike.
+
+// The zero-window search of the position after a move of Us (or a null
+// move), for the mover's value v at remaining depth nd, negated to the
+// mover's view: when the move gives check the shallow in-check search up to
+// depth 7; otherwise the quiescence search at depth 1 or less and the
+// shallow search up to 7; deeper a cut node when CutChild (below a
+// principal-variation or all node), else an all node, each with its
+// in-check twin.
+template <Color Us, bool CutChild>
+inline int zeroWindowChild(Position& p, int v, int nd, bool check) {
+    constexpr Color Enemy = Them<Us>;
+    if (check) {
+        if (nd <= 7) return -searchShallowInCheck<Enemy>(p, 1 - v, nd);
+        return CutChild ? -searchCutInCheck<Enemy>(p, 1 - v, nd) : -searchAllInCheck<Enemy>(p, 1 - v, nd);
+    }
+    if (nd <= 1) return -qsearch<Enemy>(p, 1 - v, 0);
+    if (nd <= 7) return -searchShallow<Enemy>(p, 1 - v, nd);
+    return CutChild ? -searchCut<Enemy>(p, 1 - v, nd) : -searchAll<Enemy>(p, 1 - v, nd);
+}
+
+// The extension of a move of a principal-variation node, after it is made
+// (to its destination, giving check or not, from a node in check or not):
+// two half plies for a passed pawn on the sixth or seventh rank; one for a
+// capture, a check, a passed pawn from the fourth rank on, or an evasion
+// while much material is on the board.
+template <Color Us>
+inline int pvExtension(const Position& p, Square to, bool check, bool inCheck) {
+    if (passedPawnOn<Us>(p, to, 5)) return 2;
+    if (p.current->captured || check || (inCheck && materialPhase(p) >= 18) || passedPawnOn<Us>(p, to, 3)) return 1;
+    return 0;
+}
 
 inline int highestBit(unsigned v) { return 31 - __builtin_clz(v); }
 

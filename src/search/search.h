@@ -8,6 +8,19 @@
 
 namespace search {
 
+// ---- Scores (side to move's view).
+constexpr int MateScore = 30000;        // height - 30000: mated at that height
+constexpr int OpenLimit = 30000;        // bounds of an open window
+constexpr int ZeroWindowLimit = 29999;  // bounds of a zero-window value
+constexpr int MateThreshold = 25000;    // beyond it a score is a mate score
+constexpr int NoMoveYet = -32750;       // no move searched yet
+
+// The ply records of a search's stack: the record below the root, the
+// root's own, and the records above it, which start empty.
+constexpr int SearchStackRecords = 256;
+constexpr int RecordsAboveRoot = SearchStackRecords - 2;
+static_assert(SearchStackRecords <= board::StateStackSize, "a search fits in the ply stack");
+
 // Quiescence: zero window at value v or open window (alpha, beta), with the
 // quiescence depth counter d (0 for the zero-window entry, 1 for the open one).
 template <board::Color Us> int qsearch(board::Position& p, int v, int d);

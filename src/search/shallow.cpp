@@ -93,7 +93,7 @@ int searchShallow(Position& p, int v, int d) {
         const Square from = moveFrom(m);
         const bool uncovers = (squareBit[from] & discoverers) != 0;
         // Late quiet moves whose gain cannot reach the bound.
-        if (count >= d && mp.stage == movegen::StageQuiet && !(e & 0xE000) && !uncovers && withPieces &&
+        if (count >= d && mp.stage == movegen::StageQuiet && !(e & movegen::TacticalBits) && !uncovers && withPieces &&
             gainOf(p, m) + 2 * d + eval < v + 40 + 2 * count) {
             ++count;
             continue;
