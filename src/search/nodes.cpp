@@ -13,6 +13,27 @@ namespace {
 
 enum class Node { Cut, All, Exclude };
 
+// ---- Margins of the zero-window nodes: evaluation points against the bound
+// v, depths in half plies.
+// The null move is searched 8 half plies shallower, and one more for every
+// 32 points the evaluation stands above v, up to 96.
+constexpr int NullMoveReduction = 8, NullMoveGapPerPly = 32, NullMoveGapCap = 96;
+// Below this depth the node prunes by the evaluation: far below v
+// (48 d - 240 in a cut node, 48 d - 192 otherwise) only captures and checks,
+// and from 48 d - 96 on no pawn captures.
+constexpr int PruningDepthLimit = 20;
+constexpr int FutilityPerDepth = 48;
+constexpr int FutilityOffsetCut = 240, FutilityOffsetOther = 192, FutilityNoPawnsOffset = 96;
+// Late quiet moves: pruned when gain + (scale << (d - 6)) + eval stays below
+// v + offset + 2 count.
+constexpr int LateMoveOffsetExclude = 30, LateMoveOffsetOther = 35;
+// Quiet moves that lose the piece (all and exclusion nodes): while
+// (2 << (d - 6)) + eval stays below v + 125.
+constexpr int LosingQuietMargin = 125;
+// After making a late quiet move: pruned while (2 << (d - 6)) minus the
+// mover's new evaluation stays below v + count - 15.
+constexpr int AfterMakingMargin = 15;
+
 // Below a cut node the child is an all node; below an all node or the
 // exclusion search a cut node.
 template <Node Parent>
@@ -102,8 +123,8 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     // Null move, reduced by 8 to 11 half plies.
     if (eval >= v && withPieces) {
         makeNullMove(p);
-        const int gap = eval - v < 96 ? eval - v : 96;
-        const int nd = d - 8 - gap / 32;
+        const int gap = eval - v < NullMoveGapCap ? eval - v : NullMoveGapCap;
+        const int nd = d - NullMoveReduction - gap / NullMoveGapPerPly;
         const int r = zeroWindowChild<Us, CutChildOf<K>>(p, v, nd, false);
         undoNullMove(p);
         if (aborted(p)) return 0;
@@ -132,14 +153,14 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     int count = 0;
     std::uint32_t stage = movegen::StageFull;
     Bitboard targets = piecesOf<Enemy>(p);
-    constexpr int futilityOffset = K == Node::Cut ? 240 : 192;
-    if (d < 20 && v - eval >= 48 * d - futilityOffset) {
+    constexpr int futilityOffset = K == Node::Cut ? FutilityOffsetCut : FutilityOffsetOther;
+    if (d < PruningDepthLimit && v - eval >= FutilityPerDepth * d - futilityOffset) {
         stage = movegen::StageTargetsChecks;
         count = 1;
-        if (v - eval >= 48 * d - 96) targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
+        if (v - eval >= FutilityPerDepth * d - FutilityNoPawnsOffset) targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
     }
     constexpr int lmrOffset = K == Node::Cut ? 4 : 1;
-    constexpr int lmpOffset = K == Node::Exclude ? 30 : 35;
+    constexpr int lmpOffset = K == Node::Exclude ? LateMoveOffsetExclude : LateMoveOffsetOther;
     // Late-move pruning margin before making: 1, 5 or 6 times 1 << (d - 6).
     constexpr int lmpScale = K == Node::Cut ? 1 : K == Node::All ? 5 : 6;
 
@@ -168,7 +189,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         const int lmpBound = v + lmpOffset + 2 * count;
         const bool lateQuiet = count > 5 && mp.stage == movegen::StageQuiet && !(e & movegen::TacticalBits) &&
                                !(squareBit[from] & discoverers);
-        if (lateQuiet && d < 20) {
+        if (lateQuiet && d < PruningDepthLimit) {
             if (gainOf(p, m) + (lmpScale << (d - 6)) + eval < lmpBound) {
                 ++count;
                 continue;
@@ -176,7 +197,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         }
         if constexpr (K != Node::Cut) {
             // Quiet moves that lose the piece, near the leaves.
-            if (!(lateQuiet && d >= 20) && d < 20 && (2 << (d - 6)) + eval < v + 125 &&
+            if (!(lateQuiet && d >= PruningDepthLimit) && d < PruningDepthLimit && (2 << (d - 6)) + eval < v + LosingQuietMargin &&
                 mp.stage == movegen::StageQuiet && from != kingSquareOf<Us>(p) && !(squareBit[from] & discoverers) &&
                 !(e & movegen::TestFlag) && !movegen::exchangeIsSafe<Us>(e, p)) {
                 ++count;
@@ -207,8 +228,8 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         } else {
             // Late moves that leave the evaluation below the bound.
             constexpr int afterMakingCount = K == Node::Cut ? 2 : 5;
-            if (count > afterMakingCount && d < 20 && p.current->captured == 0 &&
-                (2 << (d - 6)) - p.current->evalScore < v + count - 15) {
+            if (count > afterMakingCount && d < PruningDepthLimit && p.current->captured == 0 &&
+                (2 << (d - 6)) - p.current->evalScore < v + count - AfterMakingMargin) {
                 unmakeMove<Us>(p, m);
                 ++count;
                 continue;
@@ -238,7 +259,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
             storeFailHigh<K>(p, key, m, d, r);
             return r;
         }
-        if (quiet && eval > v - 50) movegen::historyBad(p, m, d);
+        if (quiet && eval > v - HistoryBadMargin) movegen::historyBad(p, m, d);
     }
 
     // The full sequence found no legal move: stalemate.

@@ -229,7 +229,7 @@ void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>
             if (v <= alpha) {
                 board::unmakeMove<Us>(s, m);
                 if (aborted(s)) return;
-                if (quiet && s.current->evalScore > loadAlpha(sp) - 50) movegen::historyBad(s, m, depth);
+                if (quiet && s.current->evalScore > loadAlpha(sp) - HistoryBadMargin) movegen::historyBad(s, m, depth);
             } else {
                 if (loadRelaxed(sp.cutoff) || aborted(s)) {
                     board::unmakeMove<Us>(s, m);
@@ -300,7 +300,7 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std
                 splitCutoff(s, sp, m, quiet);
                 return;
             }
-            if (quiet && s.current->evalScore > a - 50) movegen::historyBad(s, m, depth);
+            if (quiet && s.current->evalScore > a - HistoryBadMargin) movegen::historyBad(s, m, depth);
         }
         lock.lock();
     }

@@ -139,7 +139,7 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
-        if (r <= alpha && quiet && st.evalScore > alpha - 50) movegen::historyBad(p, m, d);
+        if (r <= alpha && quiet && st.evalScore > alpha - HistoryBadMargin) movegen::historyBad(p, m, d);
         if (r > best) {
             best = r;
             if (r > alpha) {

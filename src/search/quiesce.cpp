@@ -12,6 +12,22 @@ namespace {
 
 constexpr Bitboard AllSquares = ~Bitboard{0};
 
+// ---- Margins of the quiescence searches: evaluation points below the bound.
+constexpr int StandPatTempo = 5;      // the stand-pat value is the evaluation plus this
+// Captures that cannot bring the score near the bound are not generated:
+// pawns further below it than this, minor pieces, then rooks.
+constexpr int NoPawnsMargin = 160, NoMinorsMargin = 500, NoRooksMargin = 800;
+constexpr int AttackedPawnValue = 165;  // best rises to the evaluation plus this when pawns leave
+// In check: the evaluation plus this against the bound, and the cuts of the
+// capturing evasions (with best raised by the first).
+constexpr int EvasionTempo = 10;
+constexpr int EvasionNoPawnsMargin = 200, EvasionNoMinorsMargin = 700;
+constexpr int GainEvasionMargin = 25;   // quiet evasions whose gain stays below the bound by this are skipped
+// Quiet checks while the evaluation is within (12 << (d + 4)) + 100 of the
+// bound (12 << (d + 5) in the open window).
+constexpr int QuietCheckScale = 12, QuietCheckBase = 100;
+constexpr int PositionalMovesMargin = 150;  // positional moves while the evaluation is this near alpha
+
 // Index of the largest entry from `from` on, moved to `from` (selection).
 inline MoveEntry selectLargest(MoveEntry* list, int from) {
     int best = from;
@@ -46,15 +62,15 @@ inline Bitboard minorsOf(const Position& p) {
 template <Color Us>
 inline Bitboard evasionTargets(const Position& p, int bound, int& best) {
     constexpr Color Enemy = Them<Us>;
-    const int u = p.current->evalScore + 10;
+    const int u = p.current->evalScore + EvasionTempo;
     best = p.height - MateScore;
     if (u >= bound) return AllSquares;
     Bitboard targets = piecesOf<Enemy>(p);
     best = u;
-    if (u < bound - 200) {
-        best = u + 200;
+    if (u < bound - EvasionNoPawnsMargin) {
+        best = u + EvasionNoPawnsMargin;
         targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
-        if (u < bound - 700) targets &= ~minorsOf<Enemy>(p);
+        if (u < bound - EvasionNoMinorsMargin) targets &= ~minorsOf<Enemy>(p);
     }
     return targets;
 }
@@ -153,21 +169,21 @@ int qsearch(Position& p, int v, int d) {
     if (probeZeroWindow(p, v, value, hashMove)) return value;
 
     // Stand pat.
-    const int standPat = st.evalScore + 5;
+    const int standPat = st.evalScore + StandPatTempo;
     int best = standPat;
     if (best >= v) return best;
 
     // Captures that cannot bring the score near v are never generated.
     Bitboard targets = piecesOf<Enemy>(p);
-    if (standPat < v - 160) {
+    if (standPat < v - NoPawnsMargin) {
         const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)];
         targets &= ~enemyPawns;
-        if (standPat < v - 500) {
+        if (standPat < v - NoMinorsMargin) {
             targets &= ~minorsOf<Enemy>(p);
-            if (standPat < v - 800) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
+            if (standPat < v - NoRooksMargin) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
         }
         // A pawn we attack but do not take still counts for something.
-        if (attacksOf<Us>(st) & enemyPawns) best = st.evalScore + 165;
+        if (attacksOf<Us>(st) & enemyPawns) best = st.evalScore + AttackedPawnValue;
     }
 
     MoveEntry list[MoveListSize];
@@ -185,7 +201,7 @@ int qsearch(Position& p, int v, int d) {
     }
 
     // Quiet checks in the first two plies, when the evaluation is near enough.
-    if (d >= -1 && st.evalScore >= v - (12 << (d + 4)) - 100) {
+    if (d >= -1 && st.evalScore >= v - (QuietCheckScale << (d + 4)) - QuietCheckBase) {
         end = movegen::generateQuietChecks<Us>(p, list, targets);
         for (MoveEntry* e = list; e < end; ++e) {
             const Move m = entryMove(*e);
@@ -227,7 +243,7 @@ int qsearchInCheck(Position& p, int v, int d) {
                 continue;
             }
             // Quiet evasions whose known gain cannot reach the bound.
-            if (isQuiet(p, m) && withPieces && gainOf(p, m) + st.evalScore < v + 25) {
+            if (isQuiet(p, m) && withPieces && gainOf(p, m) + st.evalScore < v + GainEvasionMargin) {
                 ++skipped;
                 continue;
             }
@@ -251,18 +267,18 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
     Move hashMove = 0;
     if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
 
-    int best = st.evalScore + 5;
+    int best = st.evalScore + StandPatTempo;
     if (best >= beta) return best;
     Bitboard targets = piecesOf<Enemy>(p);
     if (best > alpha) {
         alpha = best;
-    } else if (best < alpha - 160) {
+    } else if (best < alpha - NoPawnsMargin) {
         targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
-        if (best < alpha - 500) {
+        if (best < alpha - NoMinorsMargin) {
             targets &= ~minorsOf<Enemy>(p);
-            if (best < alpha - 800) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
+            if (best < alpha - NoRooksMargin) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
         }
-        best = st.evalScore + 165;
+        best = st.evalScore + AttackedPawnValue;
     }
 
     MoveEntry list[MoveListSize];
@@ -294,7 +310,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
         }
     }
 
-    if (d >= -2 && st.evalScore >= alpha - (12 << (d + 5)) - 100) {
+    if (d >= -2 && st.evalScore >= alpha - (QuietCheckScale << (d + 5)) - QuietCheckBase) {
         // Quiet checks.
         end = movegen::generateQuietChecks<Us>(p, list, targets);
         for (MoveEntry* e = list; e < end; ++e) {
@@ -303,7 +319,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
             if (step != Step::Next) return step == Step::Cutoff ? best : 0;
         }
         // Quiet moves whose recent gain can lift the evaluation to alpha.
-        if (d >= 0 && st.evalScore + 150 >= alpha) {
+        if (d >= 0 && st.evalScore + PositionalMovesMargin >= alpha) {
             end = movegen::generatePositionalMoves<Us>(p, list, alpha - st.evalScore);
             for (MoveEntry* e = list; e < end; ++e) {
                 const Move m = entryMove(*e);

@@ -28,6 +28,10 @@ namespace search {
 
 using namespace board;
 
+// A quiet move that failed low counts against its history only while the
+// node's evaluation is within this of the bound.
+constexpr int HistoryBadMargin = 50;
+
 // The lazy windows of the child evaluation.
 constexpr int QuiesceLazyMargin = 150;  // zero-window quiescence and shallow nodes
 constexpr int NodeLazyMargin = 300;     // other zero-window nodes

@@ -8,6 +8,28 @@
 
 namespace search {
 
+namespace {
+
+// ---- Margins of the shallow search: evaluation points against the bound v,
+// with d the remaining depth in half plies.
+constexpr int HopelessMargin = 1125;      // evaluation below v by more: given up
+constexpr int StaticCutBase = 70;         // above v by 10 d + 70: accepted as it stands
+constexpr int StaticCutPerDepth = 10;
+constexpr int TargetsOnlyBase = 50;       // below v by more than 8 d + 50: captures and checks only
+constexpr int TargetsOnlyPerDepth = 8;
+// Further below (32 d + these), pawns, then minor pieces (d <= 3), then
+// rooks leave the targets, and best rises by what they could have won.
+constexpr int TargetsPerDepth = 32;
+constexpr int NoPawnsMargin = 75, NoMinorsMargin = 400, NoRooksMargin = 600;
+constexpr int AttackedPawnBonus = 125, MinorsBonus = 300, RooksBonus = 200;
+constexpr int GainSequencePerDepth = 4;   // below v by more than 4 d (d <= 3): moves of enough gain
+constexpr int GainThresholdBase = 5;      // their gain lifts the evaluation 4 d + 5 above v
+constexpr int LateMoveBase = 40;          // late quiet moves: gain + 2 d + eval < v + 40 + 2 count
+constexpr int LateMovePerDepth = 2;
+constexpr int ShallowestTargetsDepth = 3;  // the minor-piece and gain cuts stop above it
+
+}  // namespace
+
 template <Color Us>
 int searchShallow(Position& p, int v, int d) {
     constexpr Color Enemy = Them<Us>;
@@ -17,7 +39,7 @@ int searchShallow(Position& p, int v, int d) {
     PlyState& st = *p.current;
     const int eval = st.evalScore;
     // Hopeless: nothing in a few plies brings back this much.
-    if (eval + 1125 < v) return v - 1;
+    if (eval + HopelessMargin < v) return v - 1;
     if (aborted(p)) return 0;
     if (isDrawn(p)) return 0;
     if (tooDeep(p)) return eval;
@@ -39,7 +61,7 @@ int searchShallow(Position& p, int v, int d) {
     const Move hashMove = scan.move;
 
     // Static cut-off: far enough above the bound.
-    if (eval - (10 * d + 70) >= v) return eval;
+    if (eval - (StaticCutPerDepth * d + StaticCutBase) >= v) return eval;
     int best = eval < v - 1 ? eval : v - 1;
 
     const bool withPieces = hasPieces(p, hasPiecesFlag<Us>);
@@ -57,26 +79,26 @@ int searchShallow(Position& p, int v, int d) {
     // The sequence: below the bound only captures (of what can matter) and
     // checks, or moves whose gain lifts the evaluation above it.
     movegen::MovePicker mp;
-    if (eval + 8 * d + 50 < v) {
+    if (eval + TargetsOnlyPerDepth * d + TargetsOnlyBase < v) {
         Bitboard targets = piecesOf<Enemy>(p);
-        if (v >= eval + 32 * d + 75) {
+        if (v >= eval + TargetsPerDepth * d + NoPawnsMargin) {
             const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)];
             targets &= ~enemyPawns;
-            if (attacksOf<Us>(st) & enemyPawns) best += 125;
-            if (d <= 3 && v >= eval + 32 * d + 400) {
+            if (attacksOf<Us>(st) & enemyPawns) best += AttackedPawnBonus;
+            if (d <= ShallowestTargetsDepth && v >= eval + TargetsPerDepth * d + NoMinorsMargin) {
                 targets &= ~(p.pieces[pieceOf<Enemy>(Knight)] | p.pieces[pieceOf<Enemy>(LightBishop)] |
                              p.pieces[pieceOf<Enemy>(DarkBishop)]);
-                best += 300;
-                if (v >= eval + 32 * d + 600) {
+                best += MinorsBonus;
+                if (v >= eval + TargetsPerDepth * d + NoRooksMargin) {
                     targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
-                    best += 200;
+                    best += RooksBonus;
                 }
             }
         }
         movegen::startPicker(mp, movegen::StageTargetsChecks, hashMove, targets);
-    } else if (d <= 3 && eval + 4 * d < v) {
+    } else if (d <= ShallowestTargetsDepth && eval + GainSequencePerDepth * d < v) {
         movegen::startPicker(mp, movegen::StageCapturesChecksGain, hashMove, piecesOf<Enemy>(p),
-                             v - eval + 4 * d + 5);
+                             v - eval + GainSequencePerDepth * d + GainThresholdBase);
     } else {
         movegen::startPicker(mp, movegen::StageFull, hashMove, piecesOf<Enemy>(p));
     }
@@ -94,7 +116,7 @@ int searchShallow(Position& p, int v, int d) {
         const bool uncovers = (squareBit[from] & discoverers) != 0;
         // Late quiet moves whose gain cannot reach the bound.
         if (count >= d && mp.stage == movegen::StageQuiet && !(e & movegen::TacticalBits) && !uncovers && withPieces &&
-            gainOf(p, m) + 2 * d + eval < v + 40 + 2 * count) {
+            gainOf(p, m) + LateMovePerDepth * d + eval < v + LateMoveBase + LateMovePerDepth * count) {
             ++count;
             continue;
         }
@@ -138,7 +160,7 @@ int searchShallow(Position& p, int v, int d) {
             return r;
         }
         if (r > best) best = r;
-        if (quiet && eval > v - 50) movegen::historyBad(p, m, d);
+        if (quiet && eval > v - HistoryBadMargin) movegen::historyBad(p, m, d);
     }
     // The full sequence found no legal move: stalemate.
     if (count == 0 && mp.stage <= movegen::StageTargetsChecks) return 0;
