@@ -9,6 +9,8 @@
 
 namespace search {
 
+using namespace board;
+
 namespace {
 
 enum class Node { Cut, All, Exclude };

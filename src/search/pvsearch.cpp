@@ -8,6 +8,8 @@
 
 namespace search {
 
+using namespace board;
+
 template <Color Us>
 int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     constexpr Color Enemy = Them<Us>;

@@ -8,6 +8,8 @@
 
 namespace search {
 
+using namespace board;
+
 namespace {
 
 constexpr Bitboard AllSquares = ~Bitboard{0};

@@ -19,6 +19,8 @@
 
 namespace search {
 
+using namespace board;
+
 Move rootBestMove = 0;
 int rootScore = 0;
 int rootDepth = 0;

@@ -2,6 +2,8 @@
 
 namespace search {
 
+using namespace board;
+
 template <Color Us>
 MoveEntry* orderEvasions(Position& p, MoveEntry* list, Move hashMove, bool keepHash, bool historyBit0Cleared,
                          int* generatedCount) {

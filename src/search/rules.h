@@ -26,7 +26,7 @@
 
 namespace search {
 
-using namespace board;
+
 
 // A quiet move that failed low counts against its history only while the
 // node's evaluation is within this of the bound.
@@ -41,19 +41,19 @@ constexpr int NodeLazyMargin = 300;     // other zero-window nodes
 // the ply stack or wrap the 8-bit height.
 constexpr int MaxSearchHeight = 200;
 static_assert(MaxSearchHeight + 2 < 256, "the height is kept in a byte");
-static_assert(MaxSearchHeight + 2 < StateStackSize, "the ply stack holds every searched ply");
+static_assert(MaxSearchHeight + 2 < board::StateStackSize, "the ply stack holds every searched ply");
 
 // The move searched one ply down is written here (and read back after an
 // internal re-search of the same position).
-inline Move& nextMoveSlot(Position& p) { return (p.current + 1)->move; }
+inline board::Move& nextMoveSlot(board::Position& p) { return (p.current + 1)->move; }
 
 // The abort flag of the parallel search (clear with one thread).
-inline bool aborted(const Position& p) {
+inline bool aborted(const board::Position& p) {
     return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(p.stop)).load(std::memory_order_relaxed) != 0;
 }
 
 // A single earlier occurrence of the position inside the reversible plies.
-inline bool isRepetition(const Position& p) {
+inline bool isRepetition(const board::Position& p) {
     const std::uint64_t key = p.current->key;
     const std::uint64_t reversible = p.current->rule50;
     for (std::uint64_t i = 4; i <= reversible && i <= p.keyCount; i += 2)
@@ -62,14 +62,14 @@ inline bool isRepetition(const Position& p) {
 }
 
 // Fifty-move rule and repetition: the position is a draw.
-inline bool isDrawn(const Position& p) { return p.current->rule50 >= 100 || isRepetition(p); }
+inline bool isDrawn(const board::Position& p) { return p.current->rule50 >= 100 || isRepetition(p); }
 
-inline bool tooDeep(const Position& p) { return p.height >= MaxSearchHeight; }
+inline bool tooDeep(const board::Position& p) { return p.height >= MaxSearchHeight; }
 
 // The entry tests of a zero-window node at value v (bound clamp, abort flag,
 // fifty-move rule, repetition, height guard): true when they decide the node,
 // with its value.
-inline bool zeroWindowEntryDecides(const Position& p, int v, int& value) {
+inline bool zeroWindowEntryDecides(const board::Position& p, int v, int& value) {
     if (v < -ZeroWindowLimit) return value = -ZeroWindowLimit, true;
     if (v > ZeroWindowLimit) return value = ZeroWindowLimit, true;
     if (aborted(p) || isDrawn(p)) return value = 0, true;
@@ -78,7 +78,7 @@ inline bool zeroWindowEntryDecides(const Position& p, int v, int& value) {
 }
 
 // The same for an open-window quiescence node: the draws come before the clamp.
-inline bool openWindowEntryDecides(const Position& p, int alpha, int beta, int& value) {
+inline bool openWindowEntryDecides(const board::Position& p, int alpha, int beta, int& value) {
     if (aborted(p) || isDrawn(p)) return value = 0, true;
     if (beta < -OpenLimit) return value = -OpenLimit, true;
     if (alpha > OpenLimit) return value = OpenLimit, true;
@@ -116,7 +116,7 @@ inline bool scanBucket(std::uint64_t key, Visit&& visit) {
 // is no hash move rather than a shallower entry's).
 template <bool AnyEntry>
 struct BasicHashMoveScan {
-    Move move = 0;
+    board::Move move = 0;
     int depth = 0;
     bool consider(const TransEntry& e) {
         if ((AnyEntry || e.move) && e.lowerDepth > depth) {
@@ -134,40 +134,40 @@ using DeepestLowerScan = BasicHashMoveScan<true>;
 // window (lo, hi) of the mover's view, and reject the move if it left the
 // mover's king attacked. On success the move is made and the caller reads
 // givesCheck; on failure the position is as before.
-template <Color Us>
-inline bool makeChild(Position& p, Move m, int lo, int hi) {
-    makeMove<Us>(p, m);
+template <board::Color Us>
+inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
+    board::makeMove<Us>(p, m);
     eval::evaluate(p, lo, hi, m);
-    if (checkersOf<Us>(*p.current)) {
-        unmakeMove<Us>(p, m);
+    if (board::checkersOf<Us>(*p.current)) {
+        board::unmakeMove<Us>(p, m);
         return false;
     }
     return true;
 }
 // After makeChild: the move gives check.
-template <Color Us>
-inline bool givesCheck(const Position& p) { return checkersOf<Them<Us>>(*p.current) != 0; }
+template <board::Color Us>
+inline bool givesCheck(const board::Position& p) { return board::checkersOf<board::Them<Us>>(*p.current) != 0; }
 
 // ---- Null move.
-inline void makeNullMove(Position& p) {
-    addNodes(p, 1);
-    PlyState* const previous = p.current;
+inline void makeNullMove(board::Position& p) {
+    board::addNodes(p, 1);
+    board::PlyState* const previous = p.current;
     previous->savedMaterialFlags = previous->materialFlags;
-    PlyState* const st = previous + 1;
-    std::memcpy(st, previous, NullMoveCarriedBytes);
+    board::PlyState* const st = previous + 1;
+    std::memcpy(st, previous, board::NullMoveCarriedBytes);
     p.current = st;
-    st->key ^= sideKey;
+    st->key ^= board::sideKey;
     p.sideToMove ^= 1;
     p.height += 1;
     st->rule50 += st->rule50 < 255;
     if (st->epSquare) {
-        st->key ^= epKey[fileOf(st->epSquare)];
+        st->key ^= board::epKey[board::fileOf(st->epSquare)];
         st->epSquare = 0;
     }
     st->evalScore = -5 - previous->evalScore;
     st->positionalScore = previous->positionalScore;
     st->lazyEvalCount = previous->lazyEvalCount;
-    st->materialFlags = previous->materialFlags & ~(BlackHasPieces | WhiteHasPieces);
+    st->materialFlags = previous->materialFlags & ~(board::BlackHasPieces | board::WhiteHasPieces);
     st->move = 0;
     // Neither king can be in check after a pass; the record may hold the
     // checkers of an earlier position at this ply.
@@ -177,7 +177,7 @@ inline void makeNullMove(Position& p) {
     p.keyHistory[p.keyCount] = st->key;
 }
 
-inline void undoNullMove(Position& p) {
+inline void undoNullMove(board::Position& p) {
     p.current -= 1;
     p.keyCount -= 1;
     p.height -= 1;
@@ -186,44 +186,44 @@ inline void undoNullMove(Position& p) {
 }
 
 // Takes back the top record whatever it holds (a null move has move 0).
-inline void takeBackTop(Position& p) {
+inline void takeBackTop(board::Position& p) {
     if (p.current->move == 0)
         undoNullMove(p);
     else
-        unmakeLastMove(p, p.current->move);
+        board::unmakeLastMove(p, p.current->move);
 }
 
-// ---- Move-loop rules.
+// ---- board::Move-loop rules.
 
 // The move would bring back the piece that the same side moved last, to an
 // empty square, inside reversible play, while the bound is positive: it is
 // not searched (a draw at best for the side that wastes the tempo).
-inline bool undoesOwnMove(const Position& p, Move m, int bound) {
-    if (bound <= 0 || p.current->rule50 < 2 || p.board[moveTo(m)] != Empty) return false;
-    const Move previous = (p.current - 1)->move;
-    return previous && moveFrom(m) == moveTo(previous) && moveTo(m) == moveFrom(previous);
+inline bool undoesOwnMove(const board::Position& p, board::Move m, int bound) {
+    if (bound <= 0 || p.current->rule50 < 2 || p.board[board::moveTo(m)] != board::Empty) return false;
+    const board::Move previous = (p.current - 1)->move;
+    return previous && board::moveFrom(m) == board::moveTo(previous) && board::moveTo(m) == board::moveFrom(previous);
 }
 
 // Quiet: no capture, no promotion, no en passant (castling is quiet). Tested
 // before the move is made.
-inline bool isQuiet(const Position& p, Move m) { return p.board[moveTo(m)] == Empty && (m & CapturingOrPromotingKinds) == 0; }
+inline bool isQuiet(const board::Position& p, board::Move m) { return p.board[board::moveTo(m)] == board::Empty && (m & board::CapturingOrPromotingKinds) == 0; }
 
 // Gain-table value of a quiet move in the thread's slice.
-inline int gainOf(const Position& p, Move m) {
-    return eval::GainTable[p.threadIndex][p.board[moveFrom(m)]][m & 0xFFF];
+inline int gainOf(const board::Position& p, board::Move m) {
+    return eval::GainTable[p.threadIndex][p.board[board::moveFrom(m)]][m & 0xFFF];
 }
 
-inline bool hasPieces(const Position& p, std::uint8_t flag) { return (p.current->materialFlags & flag) != 0; }
+inline bool hasPieces(const board::Position& p, std::uint8_t flag) { return (p.current->materialFlags & flag) != 0; }
 
 // A pawn of Us stands on s with no enemy pawn ahead of it on its own or a
 // neighbouring file, at least on the given rank (0-7 from Us's side).
-template <Color Us>
-inline bool passedPawnOn(const Position& p, Square s, int minRank) {
-    return p.board[s] == pieceOf<Us>(Pawn) && relativeRank<Us>(s) >= minRank &&
-           (passedMaskOf<Us>()[s] & p.pieces[pieceOf<Them<Us>>(Pawn)]) == 0;
+template <board::Color Us>
+inline bool passedPawnOn(const board::Position& p, board::Square s, int minRank) {
+    return p.board[s] == board::pieceOf<Us>(board::Pawn) && board::relativeRank<Us>(s) >= minRank &&
+           (board::passedMaskOf<Us>()[s] & p.pieces[board::pieceOf<board::Them<Us>>(board::Pawn)]) == 0;
 }
 
-inline int materialPhase(const Position& p) { return eval::materialPhaseOf(p.current->material); }
+inline int materialPhase(const board::Position& p) { return eval::materialPhaseOf(p.current->material); }
 
 // ---- The child searches, for the node searches, the split-point loops and
 // the root alike.
@@ -235,9 +235,9 @@ inline int materialPhase(const Position& p) { return eval::materialPhaseOf(p.cur
 // shallow search up to 7; deeper a cut node when CutChild (below a
 // principal-variation or all node), else an all node, each with its
 // in-check twin.
-template <Color Us, bool CutChild>
-inline int zeroWindowChild(Position& p, int v, int nd, bool check) {
-    constexpr Color Enemy = Them<Us>;
+template <board::Color Us, bool CutChild>
+inline int zeroWindowChild(board::Position& p, int v, int nd, bool check) {
+    constexpr board::Color Enemy = board::Them<Us>;
     if (check) {
         if (nd <= 7) return -searchShallowInCheck<Enemy>(p, 1 - v, nd);
         return CutChild ? -searchCutInCheck<Enemy>(p, 1 - v, nd) : -searchAllInCheck<Enemy>(p, 1 - v, nd);
@@ -252,8 +252,8 @@ inline int zeroWindowChild(Position& p, int v, int nd, bool check) {
 // two half plies for a passed pawn on the sixth or seventh rank; one for a
 // capture, a check, a passed pawn from the fourth rank on, or an evasion
 // while much material is on the board.
-template <Color Us>
-inline int pvExtension(const Position& p, Square to, bool check, bool inCheck) {
+template <board::Color Us>
+inline int pvExtension(const board::Position& p, board::Square to, bool check, bool inCheck) {
     if (passedPawnOn<Us>(p, to, 5)) return 2;
     if (p.current->captured || check || (inCheck && materialPhase(p) >= 18) || passedPawnOn<Us>(p, to, 3)) return 1;
     return 0;
@@ -267,21 +267,21 @@ inline int highestBit(unsigned v) { return 31 - __builtin_clz(v); }
 // `keepHash` keeps the hash move inside the list with the top ordering word
 // instead (the principal-variation search); `historyBit0` clears bit 0 of
 // the history values so that the test flag survives. Returns the end.
-template <Color Us>
-MoveEntry* orderEvasions(Position& p, MoveEntry* list, Move hashMove, bool keepHash, bool historyBit0Cleared,
+template <board::Color Us>
+board::MoveEntry* orderEvasions(board::Position& p, board::MoveEntry* list, board::Move hashMove, bool keepHash, bool historyBit0Cleared,
                          int* generatedCount = nullptr);
 
 // ---- Debug checks: on return every node leaves the ply record, height and
 // key as it found them.
 #ifndef NDEBUG
 struct NodeCheck {
-    const Position& p;
-    const PlyState* current;
+    const board::Position& p;
+    const board::PlyState* current;
     std::uint8_t height;
     std::uint64_t key;
     std::uint64_t keyCount;
     int unwinding;
-    explicit NodeCheck(const Position& pos)
+    explicit NodeCheck(const board::Position& pos)
         : p(pos), current(pos.current), height(pos.height), key(pos.current->key), keyCount(pos.keyCount),
           unwinding(std::uncaught_exceptions()) {}
     ~NodeCheck() {

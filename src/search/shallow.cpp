@@ -8,6 +8,8 @@
 
 namespace search {
 
+using namespace board;
+
 namespace {
 
 // ---- Margins of the shallow search: evaluation points against the bound v,
