@@ -137,6 +137,9 @@ using DeepestLowerScan = BasicHashMoveScan<true>;
 template <board::Color Us>
 inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
     board::makeMove<Us>(p, m);
+    // The child probes its bucket first thing: fetch it while the
+    // evaluation runs.
+    __builtin_prefetch(transBucket(p.current->key));
     eval::evaluate(p, lo, hi, m);
     if (board::checkersOf<Us>(*p.current)) {
         board::unmakeMove<Us>(p, m);
