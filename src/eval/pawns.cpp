@@ -111,12 +111,12 @@ inline std::uint8_t& passedFilesOf(PawnEntry& e) { return Us == White ? e.whiteP
 // colour counts and passed files and lowers the king distances.
 template <Color Us>
 PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& distances) {
-    constexpr Color Other = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
-    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     const Bitboard allPawns = own | enemy;
     const Square ownKing = kingSquareOf<Us>(p);
-    const Square enemyKing = kingSquareOf<Other>(p);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
 
     PackedScore g = -islandCount(filesOf(own)) * IslandPenalty;
     Bitboard scoredPassed = 0;
@@ -147,7 +147,7 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
             else if (neighbours & relativeRankMask<Us>(r + 2)) steps = 2;
             const Square t = s + steps * pawnForward<Us>;
             if (t < 0 || t > 63) return false;
-            return (enemy & pawnAttackersOf<Other>()[t]) != 0;
+            return (enemy & pawnAttackersOf<Enemy>()[t]) != 0;
         };
 
         if (allPawns & fileAhead<Us>(s)) {
@@ -202,10 +202,10 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
 // An enemy pawn next to Us's king that no other enemy pawn defends.
 template <Color Us>
 bool looseEnemyPawnByKing(const Position& p) {
-    constexpr Color Other = Them<Us>;
-    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    constexpr Color Enemy = Them<Us>;
+    const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     for (Bitboard b = enemy & kingAttacks[kingSquareOf<Us>(p)]; b; b &= b - 1)
-        if (!(enemy & pawnAttackersOf<Other>()[firstSquare(b)])) return true;
+        if (!(enemy & pawnAttackersOf<Enemy>()[firstSquare(b)])) return true;
     return false;
 }
 
@@ -245,9 +245,9 @@ void buildPawnTables() {
 
 template <Color Us>
 int shelterValue(const Position& p, Square k) {
-    constexpr Color Other = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
-    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     const ShelterBlock& block = shelterBlock[fileOf(k)];
     const Bitboard inFront = relativeRanksFrom<Us>(relativeRank<Us>(k));
 

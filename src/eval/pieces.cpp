@@ -127,23 +127,23 @@ inline PackedScore xray(Position& pos, PlyState& st, Square s, Bitboard along, B
 
 template <Color Us>
 void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& ctx) {
-    constexpr Color Opp = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Bitboard own = piecesOf<Us>(pos);
-    const Bitboard their = piecesOf<Opp>(pos);
+    const Bitboard their = piecesOf<Enemy>(pos);
     const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
     const Bitboard ownRooks = pos.pieces[pieceOf<Us>(Rook)];
     const Bitboard ownQueens = pos.pieces[pieceOf<Us>(Queen)];
-    const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
-    const Bitboard theirKnights = pos.pieces[pieceOf<Opp>(Knight)];
-    const Bitboard theirBishops = bishopsOf<Opp>(pos);
-    const Bitboard theirRooks = pos.pieces[pieceOf<Opp>(Rook)];
-    const Bitboard theirQueens = pos.pieces[pieceOf<Opp>(Queen)];
-    const Square theirKing = kingSquareOf<Opp>(pos);
+    const Bitboard theirPawns = pos.pieces[pieceOf<Enemy>(Pawn)];
+    const Bitboard theirKnights = pos.pieces[pieceOf<Enemy>(Knight)];
+    const Bitboard theirBishops = bishopsOf<Enemy>(pos);
+    const Bitboard theirRooks = pos.pieces[pieceOf<Enemy>(Rook)];
+    const Bitboard theirQueens = pos.pieces[pieceOf<Enemy>(Queen)];
+    const Square theirKing = kingSquareOf<Enemy>(pos);
     const Bitboard theirKingBit = bitOf(theirKing);
     const Square ownKing = kingSquareOf<Us>(pos);
     const Bitboard ownKingBit = bitOf(ownKing);
-    const Bitboard theirPawnAttacks = ctx.pawnAttacks[Opp];
-    const Bitboard theirZone = ctx.kingZone[Opp];
+    const Bitboard theirPawnAttacks = ctx.pawnAttacks[Enemy];
+    const Bitboard theirZone = ctx.kingZone[Enemy];
     const Bitboard ownZone = ctx.kingZone[Us];
     const Bitboard undefended = their & ~theirPawnAttacks;
     const int theirKingRank = relativeRank<Us>(theirKing);
@@ -155,9 +155,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard kingRookRays = rookAttacksOf(pos, theirKing);
 
     Bitboard& attacks = attacksOf<Us>(st);
-    Bitboard& checkers = checkersOf<Opp>(st);
-    std::uint32_t& danger = ctx.kingDanger[Opp];
-    kingBlockersOf<Opp>(st) = 0;
+    Bitboard& checkers = checkersOf<Enemy>(st);
+    std::uint32_t& danger = ctx.kingDanger[Enemy];
+    kingBlockersOf<Enemy>(st) = 0;
     PackedScore score = 0;
 
     // Queens.
@@ -204,7 +204,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & undefended & (theirKnights | theirBishops)) score += S(4, 5);
         if (a & theirQueens) {
             score += S(5, 5);
-            ++ctx.threatened[Opp];
+            ++ctx.threatened[Enemy];
         }
         if (theirPawnAttacks & bitOf(s)) {
             score -= S(7, 10);
@@ -248,7 +248,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         PackedScore t = 0;
         if (a & (theirRooks | theirQueens)) {
             t += S(7, 10);
-            ++ctx.threatened[Opp];
+            ++ctx.threatened[Enemy];
         }
         if (theirPawnAttacks & bitOf(s)) {
             t -= S(5, 7);
@@ -327,16 +327,16 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
 // both sides' attack sets are complete.
 template <Color Us>
 void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, PieceContext& ctx) {
-    constexpr Color Opp = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Square ownKing = kingSquareOf<Us>(pos);
-    const Square theirKing = kingSquareOf<Opp>(pos);
+    const Square theirKing = kingSquareOf<Enemy>(pos);
     const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
     const Bitboard ownRooks = pos.pieces[pieceOf<Us>(Rook)];
-    const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
+    const Bitboard theirPawns = pos.pieces[pieceOf<Enemy>(Pawn)];
     PackedScore score = 0;
 
     // An enemy pawn next to the king that nothing of its side defends.
-    if (ctx.kingZone[Us] & theirPawns & ~attacksOf<Opp>(st)) score += S(0, 5);
+    if (ctx.kingZone[Us] & theirPawns & ~attacksOf<Enemy>(st)) score += S(0, 5);
 
     // A rook shut in by its own king. White takes the lowest such rook and
     // Black the highest; files are not mirrored, so with two rooks on one
@@ -353,15 +353,16 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     const int weight = static_cast<int>(d & 0xFFFF);
     int o = weight * kingDangerMultiplier[count < 8 ? count : 8] / 8 +
             openingOf(Us == White ? pe.whiteShelter : pe.blackShelter);
-    if (!pos.pieces[pieceOf<Opp>(Queen)]) {
-        const int minorsAndRooks = popCount(pos.pieces[pieceOf<Opp>(Knight)] | pos.pieces[pieceOf<Opp>(LightBishop)] |
-                                            pos.pieces[pieceOf<Opp>(DarkBishop)] | pos.pieces[pieceOf<Opp>(Rook)]);
+    if (!pos.pieces[pieceOf<Enemy>(Queen)]) {
+        const int minorsAndRooks = popCount(pos.pieces[pieceOf<Enemy>(Knight)] |
+                                            pos.pieces[pieceOf<Enemy>(LightBishop)] |
+                                            pos.pieces[pieceOf<Enemy>(DarkBishop)] | pos.pieces[pieceOf<Enemy>(Rook)]);
         o = o * minorsAndRooks / 8;
     }
     score -= S(o, 0);
 
     // Two or more enemy pieces threatened.
-    if (ctx.threatened[Opp] >= 2) score += S(15, 25);
+    if (ctx.threatened[Enemy] >= 2) score += S(15, 25);
 
     // A rook or queen on the file next to an enemy king on the edge.
     const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
