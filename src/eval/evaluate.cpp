@@ -13,6 +13,32 @@ namespace eval {
 
 using namespace board;
 
+namespace {
+
+// ==== Margins and weights of the evaluation driver.
+
+// ---- Lazy estimate: taken when the estimate lies outside the caller's
+// window by more than this margin for each consecutive lazy ply before it,
+// so that the errors of chained estimates stay bounded.
+constexpr int LazyMarginPerPly = 16;
+
+// ---- Drawish pawn structures: the stronger side's score, up to this cap,
+// is reduced by its draw factor, in 64ths.
+constexpr int DrawFactorCap = 100;
+
+// ---- King, bishop and knight against king: weights of the losing king's
+// distance to the nearest edge and to the nearer corner of the bishop's
+// colour, which cost the winning side.
+constexpr int BishopKnightMateEdgeWeight = 10;
+constexpr int BishopKnightMateCornerWeight = 20;
+
+// ---- Fifty-move fade: past FiftyMoveFadeStart, the score is multiplied by
+// (FiftyMoveFadeEnd - count) / 64: whole at the start, zero at the end.
+constexpr int FiftyMoveFadeStart = 50;
+constexpr int FiftyMoveFadeEnd = 114;
+
+}  // namespace
+
 EvalCacheEntry EvalCache[EvalCacheSize];
 
 void clearEvalCache() {
@@ -108,7 +134,7 @@ int bishopKnightMateTerm(const Position& pos, int n) {
     const int f = fileOf(king), r = rankOf(king);
     const int edge = std::min({f, 7 - f, r, 7 - r});
     const int corner = std::min(kingDistance(king, c1), kingDistance(king, c2));
-    return 10 * edge + 20 * corner;
+    return BishopKnightMateEdgeWeight * edge + BishopKnightMateCornerWeight * corner;
 }
 
 }  // namespace
@@ -159,7 +185,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
         if (st.captured) d -= PieceSquareTable[st.captured][to];
         const int p = prev->positionalScore + blendScore(d, phase);
         const std::int64_t e = static_cast<std::int64_t>(p) + m;
-        const std::int64_t margin = lazyMarginPerPly * prev->lazyEvalCount;
+        const std::int64_t margin = LazyMarginPerPly * prev->lazyEvalCount;
         const bool taken = whiteMoves ? (e < -static_cast<std::int64_t>(hi) - margin || e > margin - lo)
                                       : (e < lo - margin || e > hi + margin);
         if (taken) {
@@ -180,15 +206,15 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
 
     int n = (m + blendScore(score, phase)) * scale / 128;
     if (n > 0)
-        n -= std::min(n, 100) * pawns.whiteDrawFactor / 64;
+        n -= std::min(n, DrawFactorCap) * pawns.whiteDrawFactor / 64;
     else
-        n += std::min(-n, 100) * pawns.blackDrawFactor / 64;
+        n += std::min(-n, DrawFactorCap) * pawns.blackDrawFactor / 64;
     if (flags & BishopKnightMate) {
         const int term = bishopKnightMateTerm(pos, n);
         n += n > 0 ? -term : term;
     }
-    // Fifty-move fade; the factor stops at zero for counts a FEN may give past 114.
-    if (st.rule50 > 50) n = n * std::max(114 - st.rule50, 0) / 64;
+    // Fifty-move fade; the factor stops at zero for counts a FEN may give past its end.
+    if (st.rule50 > FiftyMoveFadeStart) n = n * std::max(FiftyMoveFadeEnd - st.rule50, 0) / 64;
     if (n > 0 ? drawRuleApplies<White>(pos, st) : drawRuleApplies<Black>(pos, st)) n = 0;
 
     st.evalScore = whiteMoves ? n : -n;

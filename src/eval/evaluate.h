@@ -37,7 +37,4 @@ void clearEvalCache();
 // to move now); move is the move just played, 0 when there is none.
 void evaluate(board::Position& pos, int lo, int hi, board::Move move);
 
-// Lazy-estimate margin of the current ply: 16 per consecutive lazy ply before it.
-constexpr int lazyMarginPerPly = 16;
-
 }  // namespace eval

@@ -13,6 +13,69 @@ PackedScore PieceSquareTable[16][64];
 
 namespace {
 
+// ==== Weights of the material table and the piece-square table. (The
+// endgame scales, endgameScale and evalScaleOf below, are rules read one
+// ending a line, and keep their values there.)
+
+// ---- Material terms at the phases 32, 24, 8 and 0 (full board down to pawns
+// only), each White's count less Black's: the pieces, the bishop pair, two
+// rooks, two or more major pieces, more minor pieces than the other side,
+// and knights and rooks per own pawn above five.
+constexpr int PhaseCount = 4;
+constexpr int PawnValue[PhaseCount] = {80, 90, 110, 125};
+constexpr int KnightValue[PhaseCount] = {265, 280, 320, 355};
+constexpr int BishopValue[PhaseCount] = {280, 295, 325, 360};
+constexpr int RookValue[PhaseCount] = {405, 450, 550, 610};
+constexpr int QueenValue[PhaseCount] = {800, 875, 1025, 1150};
+constexpr int BishopPairValue[PhaseCount] = {35, 40, 50, 55};
+constexpr int TwoRooksValue[PhaseCount] = {-16, -20, -28, -32};
+constexpr int TwoMajorsValue[PhaseCount] = {-8, -10, -14, -16};
+constexpr int MoreMinorsValue[PhaseCount] = {20, 15, 10, 5};
+constexpr int KnightPerPawnValue[PhaseCount] = {0, 2, 4, 5};
+constexpr int RookPerPawnValue[PhaseCount] = {-5, -4, -2, 0};
+
+// ---- The material value of counts outside the table: a queen counts three
+// minor pieces and a rook five pawns, and a side with bishops of both
+// square colours gets the pair bonus.
+constexpr int DirectMinorValue = 325;
+constexpr int DirectPawnValue = 100;
+constexpr int DirectBishopPair = 50;
+
+// ---- Piece-square components of White's pieces, by file, by rank or by the
+// distance from a long diagonal (a square adds the diagonal component of its
+// distance from each of the two); Black's entries are White's of the square
+// turned by 180 degrees, negated. A pawn scores nothing on the first and last
+// ranks.
+constexpr int PawnFileOpening[8] = {-20, -8, -2, 5, 5, -2, -8, -20};
+constexpr int PawnRankOpening[8] = {0, -3, -2, -1, 1, 2, 3, 0};
+constexpr int PawnFileEndgame[8] = {-4, -6, -8, -10, -10, -8, -6, -4};
+constexpr int PawnRankEndgame[8] = {0, -3, -3, -2, -1, 0, 2, 0};
+
+constexpr int KnightCornerOpening = -120;  // on a8 and h8, in place of file and rank
+constexpr int KnightFileOpening[8] = {-26, -10, 1, 5, 5, 1, -10, -26};
+constexpr int KnightRankOpening[8] = {-32, -10, 6, 15, 21, 19, 10, -11};
+constexpr int KnightFileEndgame[8] = {-4, -1, 2, 4, 4, 2, -1, -4};
+constexpr int KnightDiagonalEndgame[8] = {2, 1, 0, -1, -2, -4, -7, -10};
+constexpr int KnightRankEndgame[8] = {-10, -5, -2, 1, 3, 5, 2, -3};
+
+constexpr int BishopDiagonalOpening[8] = {10, 5, 1, -3, -5, -7, -8, -12};
+constexpr int BishopRankOpening[8] = {-5, 0, 0, 0, 0, 0, 0, 0};
+constexpr int BishopDiagonalEndgame[8] = {3, 2, 0, 0, -2, -2, -3, -3};
+
+constexpr int RookFileOpening[8] = {-4, 0, 4, 8, 8, 4, 0, -4};
+constexpr int RookRankEndgame[8] = {0, 0, 0, 0, 1, 1, 1, -2};
+
+constexpr int QueenDiagonalOpening[8] = {3, 2, 1, 0, -2, -4, -7, -10};
+constexpr int QueenDiagonalEndgame[8] = {1, 0, -1, -3, -4, -6, -8, -12};
+constexpr int QueenLine[8] = {-2, 0, 1, 2, 2, 1, 0, -2};  // by file and by rank, both phases
+constexpr int QueenFirstRankOpening = 5;                  // subtracted on the first rank
+
+constexpr int KingFileOpening[8] = {40, 45, 15, -5, -5, 15, 45, 40};
+constexpr int KingRankOpening[8] = {4, 1, -2, -5, -10, -15, -25, -35};
+constexpr int KingDiagonalEndgame[8] = {2, 0, -2, -5, -8, -12, -20, -30};
+constexpr int KingFileEndgame[8] = {-15, 0, 10, 15, 15, 10, 0, -15};
+constexpr int KingRankEndgame[8] = {-30, -5, 0, 5, 10, 5, 0, -10};
+
 // Radix of each digit of the material index, lowest digit first.
 constexpr int IndexRadix[12] = {2, 2, 3, 3, 2, 2, 2, 2, 3, 3, 9, 9};
 
@@ -34,20 +97,6 @@ Side blackSide(const MaterialCounts& c) {
     return {c.blackPawns, c.blackKnights, c.blackLightBishops + c.blackDarkBishops,
             c.blackLightBishops, c.blackDarkBishops, c.blackRooks, c.blackQueens};
 }
-
-// Material terms at the phases 32, 24, 8 and 0 (full board down to pawns only).
-constexpr int PhaseCount = 4;
-constexpr int PawnValue[PhaseCount] = {80, 90, 110, 125};
-constexpr int KnightValue[PhaseCount] = {265, 280, 320, 355};
-constexpr int BishopValue[PhaseCount] = {280, 295, 325, 360};
-constexpr int RookValue[PhaseCount] = {405, 450, 550, 610};
-constexpr int QueenValue[PhaseCount] = {800, 875, 1025, 1150};
-constexpr int BishopPairValue[PhaseCount] = {35, 40, 50, 55};
-constexpr int TwoRooksValue[PhaseCount] = {-16, -20, -28, -32};
-constexpr int TwoMajorsValue[PhaseCount] = {-8, -10, -14, -16};
-constexpr int MoreMinorsValue[PhaseCount] = {20, 15, 10, 5};
-constexpr int KnightPerPawnValue[PhaseCount] = {0, 2, 4, 5};
-constexpr int RookPerPawnValue[PhaseCount] = {-5, -4, -2, 0};
 
 // Endgame scale in tenths for the stronger side s against the weaker side w.
 int endgameScale(const Side& s, const Side& w) {
@@ -425,50 +474,29 @@ void buildPieceSquareTable() {
         const int d1 = f + r - 7 < 0 ? 7 - f - r : f + r - 7;  // from the a8-h1 diagonal
         const int d2 = f - r < 0 ? r - f : f - r;              // from the a1-h8 diagonal
         switch (kind) {
-        case Pawn: {
+        case Pawn:
             if (r == 0 || r == 7) return {0, 0};
-            static constexpr int fileO[8] = {-20, -8, -2, 5, 5, -2, -8, -20};
-            static constexpr int rankO[8] = {0, -3, -2, -1, 1, 2, 3, 0};
-            static constexpr int fileE[8] = {-4, -6, -8, -10, -10, -8, -6, -4};
-            static constexpr int rankE[8] = {0, -3, -3, -2, -1, 0, 2, 0};
-            return {fileO[f] + rankO[r], fileE[f] + rankE[r]};
-        }
+            return {PawnFileOpening[f] + PawnRankOpening[r], PawnFileEndgame[f] + PawnRankEndgame[r]};
         case Knight: {
-            static constexpr int fileO[8] = {-26, -10, 1, 5, 5, 1, -10, -26};
-            static constexpr int rankO[8] = {-32, -10, 6, 15, 21, 19, 10, -11};
-            static constexpr int fileE[8] = {-4, -1, 2, 4, 4, 2, -1, -4};
-            static constexpr int diagE[8] = {2, 1, 0, -1, -2, -4, -7, -10};
-            static constexpr int rankE[8] = {-10, -5, -2, 1, 3, 5, 2, -3};
-            const int opening = r == 7 && (f == 0 || f == 7) ? -120 : fileO[f] + rankO[r];
-            return {opening, fileE[f] + diagE[d1] + diagE[d2] + rankE[r]};
+            const int opening =
+                r == 7 && (f == 0 || f == 7) ? KnightCornerOpening : KnightFileOpening[f] + KnightRankOpening[r];
+            return {opening, KnightFileEndgame[f] + KnightDiagonalEndgame[d1] + KnightDiagonalEndgame[d2] +
+                                 KnightRankEndgame[r]};
         }
         case LightBishop:
-        case DarkBishop: {
-            static constexpr int diagO[8] = {10, 5, 1, -3, -5, -7, -8, -12};
-            static constexpr int rankO[8] = {-5, 0, 0, 0, 0, 0, 0, 0};
-            static constexpr int diagE[8] = {3, 2, 0, 0, -2, -2, -3, -3};
-            return {diagO[d1] + diagO[d2] + rankO[r], diagE[d1] + diagE[d2]};
-        }
-        case Rook: {
-            static constexpr int fileO[8] = {-4, 0, 4, 8, 8, 4, 0, -4};
-            static constexpr int rankE[8] = {0, 0, 0, 0, 1, 1, 1, -2};
-            return {fileO[f], rankE[r]};
-        }
+        case DarkBishop:
+            return {BishopDiagonalOpening[d1] + BishopDiagonalOpening[d2] + BishopRankOpening[r],
+                    BishopDiagonalEndgame[d1] + BishopDiagonalEndgame[d2]};
+        case Rook:
+            return {RookFileOpening[f], RookRankEndgame[r]};
         case Queen: {
-            static constexpr int diagO[8] = {3, 2, 1, 0, -2, -4, -7, -10};
-            static constexpr int diagE[8] = {1, 0, -1, -3, -4, -6, -8, -12};
-            static constexpr int line[8] = {-2, 0, 1, 2, 2, 1, 0, -2};
-            const int opening = diagO[d1] + diagO[d2] + line[f] + line[r] - (r == 0 ? 5 : 0);
-            return {opening, diagE[d1] + diagE[d2] + line[f] + line[r]};
+            const int opening = QueenDiagonalOpening[d1] + QueenDiagonalOpening[d2] + QueenLine[f] + QueenLine[r] -
+                                (r == 0 ? QueenFirstRankOpening : 0);
+            return {opening, QueenDiagonalEndgame[d1] + QueenDiagonalEndgame[d2] + QueenLine[f] + QueenLine[r]};
         }
-        case King: {
-            static constexpr int fileO[8] = {40, 45, 15, -5, -5, 15, 45, 40};
-            static constexpr int rankO[8] = {4, 1, -2, -5, -10, -15, -25, -35};
-            static constexpr int diagE[8] = {2, 0, -2, -5, -8, -12, -20, -30};
-            static constexpr int fileE[8] = {-15, 0, 10, 15, 15, 10, 0, -15};
-            static constexpr int rankE[8] = {-30, -5, 0, 5, 10, 5, 0, -10};
-            return {fileO[f] + rankO[r], diagE[d1] + diagE[d2] + fileE[f] + rankE[r]};
-        }
+        case King:
+            return {KingFileOpening[f] + KingRankOpening[r],
+                    KingDiagonalEndgame[d1] + KingDiagonalEndgame[d2] + KingFileEndgame[f] + KingRankEndgame[r]};
         default:
             return {0, 0};
         }
@@ -495,10 +523,10 @@ int directMaterialValue(const Position& pos) {
     auto n = [&](PieceCode c) { return popCount(pos.pieces[c]); };
     const int wb = n(WhiteLightBishop) + n(WhiteDarkBishop);
     const int bb = n(BlackLightBishop) + n(BlackDarkBishop);
-    int v = 325 * (3 * (n(WhiteQueen) - n(BlackQueen)) + (wb - bb) + (n(WhiteKnight) - n(BlackKnight))) +
-            100 * (5 * (n(WhiteRook) - n(BlackRook)) + (n(WhitePawn) - n(BlackPawn)));
-    if (pos.pieces[WhiteLightBishop] && pos.pieces[WhiteDarkBishop]) v += 50;
-    if (pos.pieces[BlackLightBishop] && pos.pieces[BlackDarkBishop]) v -= 50;
+    int v = DirectMinorValue * (3 * (n(WhiteQueen) - n(BlackQueen)) + (wb - bb) + (n(WhiteKnight) - n(BlackKnight))) +
+            DirectPawnValue * (5 * (n(WhiteRook) - n(BlackRook)) + (n(WhitePawn) - n(BlackPawn)));
+    if (pos.pieces[WhiteLightBishop] && pos.pieces[WhiteDarkBishop]) v += DirectBishopPair;
+    if (pos.pieces[BlackLightBishop] && pos.pieces[BlackDarkBishop]) v -= DirectBishopPair;
     return v;
 }
 

@@ -11,7 +11,13 @@ using namespace board;
 
 namespace {
 
-// Bonuses by the rank index of a passed pawn (0 below the fourth rank).
+// ==== Weights of the passed pawns and of the pawn endings, told for the
+// side of the pawn.
+
+// ---- Bonuses by the rank index of the most advanced pawn on a passed file
+// (0 below the fourth rank): the square in front empty, no own piece ahead,
+// no enemy piece ahead, no square ahead that only the enemy attacks, and in a
+// queen ending.
 struct PassedBonus {
     PackedScore frontEmpty, noOwnAhead, noEnemyAhead, pathNotControlled, queenEnding;
 };
@@ -23,6 +29,24 @@ constexpr PassedBonus passedBonus[8] = {
     {packScore(5, 10), packScore(5, 10), packScore(25, 50), packScore(20, 40), packScore(40, 40)},
     {},
 };
+
+// ---- Rook and queen endings: an own rook ahead of a pawn on the sixth or
+// seventh rank stands in its way, and so does an own queen on the promotion
+// square of a pawn on the seventh. (In a rook ending the own king ahead of
+// the pawn, cut off on the edge by an enemy rook, costs 2 to the power of
+// the rank index less one, in the endgame.)
+constexpr PackedScore RookInFrontOfPassedOnSeventh = packScore(100, 100);
+constexpr PackedScore RookInFrontOfPassedOnSixth = packScore(25, 25);
+constexpr PackedScore QueenInFrontOfPassedOnSeventh = packScore(10, 10);
+
+// ---- Pawn endings, by the rank index of the pawn: a runner that the enemy
+// king cannot catch and that wins the race (the rank index of the most
+// advanced such pawn), and a single pawn that the bitbase calls won (added
+// to the endgame piece-square value).
+constexpr int RaceWinBase = 150;
+constexpr int RaceWinPerRank = 50;
+constexpr int KpkWinBase = 250;
+constexpr int KpkWinPerRank = 75;
 
 template <Color Us>
 inline Bitboard promotionSquareOf(Square s) {
@@ -52,8 +76,8 @@ PackedScore passedTermsOf(const Position& pos, const PawnEntry& pawns) {
 
         if (ending == RookEnding) {
             if (ahead & pos.pieces[pieceOf<Us>(Rook)]) {
-                if (i == 6) s -= packScore(100, 100);
-                if (i == 5) s -= packScore(25, 25);
+                if (i == 6) s -= RookInFrontOfPassedOnSeventh;
+                if (i == 5) s -= RookInFrontOfPassedOnSixth;
             }
             const Square king = kingSquareOf<Us>(pos);
             if ((ahead & squareBit[king]) && (fileNextToEdge(king) & pos.pieces[pieceOf<Enemy>(Rook)]))
@@ -64,7 +88,8 @@ PackedScore passedTermsOf(const Position& pos, const PawnEntry& pawns) {
         if (!(ahead & enemy)) s += bonus.noEnemyAhead;
         if (!(ahead & enemyControl)) s += bonus.pathNotControlled;
         if (ending == QueenEnding) {
-            if (i == 6 && (promotionSquareOf<Us>(p) & pos.pieces[pieceOf<Us>(Queen)])) s -= packScore(10, 10);
+            if (i == 6 && (promotionSquareOf<Us>(p) & pos.pieces[pieceOf<Us>(Queen)]))
+                s -= QueenInFrontOfPassedOnSeventh;
             s += bonus.queenEnding;
         }
     }
@@ -117,7 +142,7 @@ int strongSideRules(const Position& pos, int score) {
         const Square p = normal(firstSquare(strongPawns));
         const bool wins = Us == Strong ? kpkMoverWins(K, k, p) : kpkWaiterWins(K, k, p);
         const int psq = endgameOf(pos.current->psqScore) * (Us == White ? 1 : -1);
-        const int bonus = 75 * rankOf(p) + 250;
+        const int bonus = KpkWinPerRank * rankOf(p) + KpkWinBase;
         score = !wins ? 0 : Us == Strong ? psq + bonus : psq - bonus;
     }
     return score;
@@ -160,8 +185,10 @@ void evaluatePawnEnding(Position& pos, int materialValue, int evalScale, PawnEnt
             if (test(relativeRank<Us>(firstSquare(pawnSet)))) return true;
         return false;
     };
-    if (ours > theirs && !anyOnRanks(enemyPawns, [&](int r) { return r < 8 - ours; })) score += 50 * ours + 150;
-    if (theirs > ours + 1 && !anyOnRanks(ownPawns, [&](int r) { return r > theirs - 2; })) score -= 50 * theirs + 150;
+    if (ours > theirs && !anyOnRanks(enemyPawns, [&](int r) { return r < 8 - ours; }))
+        score += RaceWinPerRank * ours + RaceWinBase;
+    if (theirs > ours + 1 && !anyOnRanks(ownPawns, [&](int r) { return r > theirs - 2; }))
+        score -= RaceWinPerRank * theirs + RaceWinBase;
 
     // Attack information: pawns and kings only.
     const Bitboard whitePawns = pos.pieces[WhitePawn], blackPawns = pos.pieces[BlackPawn];

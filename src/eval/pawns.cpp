@@ -11,7 +11,14 @@ namespace {
 
 constexpr PackedScore S(int opening, int endgame) { return packScore(opening, endgame); }
 
-// Terms by the rank index of a pawn counted from its own side.
+// ==== Weights of the pawn structure, told for White; Black's are the mirror.
+
+// ---- Terms by the rank index of a pawn counted from its own side. An open
+// pawn (nothing ahead on its file) that is neither passed nor a candidate
+// earns the advancement bonus; a passed or candidate pawn the passed terms,
+// and from the fourth rank on, in the endgame, the weighted distance of the
+// enemy king to the square in front of it times the enemy-king multiplier,
+// less that of the own king times the own-king multiplier.
 constexpr PackedScore AdvancementBonus[8] = {0, 0, 0, S(5, 5), S(10, 12), S(20, 25), 0, 0};
 constexpr PackedScore PassedBase[8] = {0, 0, 0, S(10, 10), S(20, 25), S(40, 50), S(60, 75), 0};
 constexpr PackedScore ProtectedPassed[8] = {0, 0, 0, 0, S(5, 10), S(10, 15), S(15, 25), 0};
@@ -20,7 +27,21 @@ constexpr PackedScore ConnectedPassed[8] = {0, 0, 0, 0, S(5, 10), S(10, 15), S(2
 constexpr int EnemyKingMultiplier[8] = {0, 0, 0, 2, 4, 6, 10, 0};
 constexpr int OwnKingMultiplier[8] = {0, 0, 0, 1, 2, 3, 5, 0};
 
-constexpr PackedScore IslandPenalty = S(0, 3);
+// ---- Weighted distance of a king to a square on a pawn's path: the larger
+// of the file steps and the rank steps, each times its weight; rank steps
+// weigh more when the king stands behind the pawn. The least such distance
+// of each king to any pawn counts too: the endgame gains the Black king's
+// less the White king's.
+constexpr int KingDistanceFileWeight = 6;
+constexpr int KingDistanceRankWeightBehind = 6;
+constexpr int KingDistanceRankWeightAhead = 3;
+
+// ---- Structure, per pawn unless said. A pawn is blocked when any pawn
+// stands ahead of it on its file, open otherwise; the doubled-and-isolated
+// penalty comes on top of the doubled one.
+constexpr PackedScore IslandPenalty = S(0, 3);  // per group of adjacent files with own pawns
+// An own pawn two files to the left on the same rank, and none on the file
+// between on that rank or further up.
 constexpr PackedScore GapPenalty = S(1, 2);
 constexpr PackedScore BlockedDoubled = S(2, 4);
 constexpr PackedScore BlockedDoubledIsolated = S(2, 4);
@@ -30,19 +51,31 @@ constexpr PackedScore OpenDoubled = S(4, 8);
 constexpr PackedScore OpenDoubledIsolated = S(6, 10);
 constexpr PackedScore OpenIsolated = S(15, 20);
 constexpr PackedScore OpenBackward = S(10, 15);
+
+// ---- The kings: an enemy pawn next to the king that no other enemy pawn
+// defends, and each castling right still held.
 constexpr PackedScore LooseEnemyPawnByKing = S(0, 5);
 constexpr PackedScore CastlingRight = S(5, 0);
 
-// Weights of the squares for the pawn colour counts, by rank and file.
+// ---- Weights of the squares for the pawn colour counts, by rank and file;
+// a pawn blocked by an enemy pawn right in front of it counts this many times.
+constexpr int BlockedPawnColourFactor = 2;
 constexpr std::uint8_t ColourWeightByRank[8][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 2, 2, 2, 2, 1, 1}, {1, 2, 3, 3, 3, 3, 2, 1}, {1, 2, 3, 5, 5, 3, 2, 1},
     {1, 2, 3, 5, 5, 3, 2, 1}, {1, 2, 3, 3, 3, 3, 2, 1}, {1, 1, 2, 2, 2, 2, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-// Draw factor by a number of files.
+// ---- Draw factor by a number of files.
 constexpr std::uint8_t DrawFactorByFiles[9] = {6, 5, 4, 3, 2, 1, 0, 0, 0};
 
-// Shelter rows by the rank index of the pawn (0 = no pawn on the file).
+// ---- King shelter and storm (lower is safer). Rows by the rank index of the
+// rearmost pawn on each of the three files in front of the king (0 = no
+// pawn); an enemy pawn right in front of the own pawn on its file counts half.
+// A full shelter, all three pawns unmoved, sums to 0 and counts as
+// UnmovedShelter instead. A castling right still held offers the castled
+// square's value plus CastlingShelterMargin when that is less.
+constexpr int UnmovedShelter = 10;
+constexpr int CastlingShelterMargin = 5;
 constexpr std::uint8_t OwnShelterRow[3][8] = {
     {30, 0, 5, 15, 20, 25, 25, 25},
     {55, 0, 15, 40, 50, 55, 55, 55},
@@ -92,7 +125,8 @@ inline int islandCount(unsigned files) { return popCount(files & ~(files << 1) &
 template <Color Us>
 inline int weightedDistance(Square k, Square s) {
     const bool behind = Us == White ? k <= s : k >= s;
-    return std::max(6 * fileDistance(k, s), (behind ? 6 : 3) * rankDistance(k, s));
+    return std::max(KingDistanceFileWeight * fileDistance(k, s),
+                    (behind ? KingDistanceRankWeightBehind : KingDistanceRankWeightAhead) * rankDistance(k, s));
 }
 
 struct KingDistances {
@@ -111,12 +145,12 @@ inline std::uint8_t& passedFilesOf(PawnEntry& e) { return Us == White ? e.whiteP
 // colour counts and passed files and lowers the king distances.
 template <Color Us>
 PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& distances) {
-    constexpr Color Other = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
-    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     const Bitboard allPawns = own | enemy;
     const Square ownKing = kingSquareOf<Us>(p);
-    const Square enemyKing = kingSquareOf<Other>(p);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
 
     PackedScore g = -islandCount(filesOf(own)) * IslandPenalty;
     Bitboard scoredPassed = 0;
@@ -130,7 +164,7 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
         distances.black = std::min(distances.black, weightedDistance<Us>(p.blackKingSquare, s));
 
         int weight = colourWeight[s];
-        if (enemy & pushForward<Us>(squareBit[s])) weight *= 2;
+        if (enemy & pushForward<Us>(squareBit[s])) weight *= BlockedPawnColourFactor;
         std::uint8_t& count = (DarkSquares & squareBit[s]) ? darkPawnsOf<Us>(entry) : lightPawnsOf<Us>(entry);
         count = static_cast<std::uint8_t>(count + weight);
 
@@ -147,7 +181,7 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
             else if (neighbours & relativeRankMask<Us>(r + 2)) steps = 2;
             const Square t = s + steps * pawnForward<Us>;
             if (t < 0 || t > 63) return false;
-            return (enemy & pawnAttackersOf<Other>()[t]) != 0;
+            return (enemy & pawnAttackersOf<Enemy>()[t]) != 0;
         };
 
         if (allPawns & fileAhead<Us>(s)) {
@@ -202,10 +236,10 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
 // An enemy pawn next to Us's king that no other enemy pawn defends.
 template <Color Us>
 bool looseEnemyPawnByKing(const Position& p) {
-    constexpr Color Other = Them<Us>;
-    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    constexpr Color Enemy = Them<Us>;
+    const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     for (Bitboard b = enemy & kingAttacks[kingSquareOf<Us>(p)]; b; b &= b - 1)
-        if (!(enemy & pawnAttackersOf<Other>()[firstSquare(b)])) return true;
+        if (!(enemy & pawnAttackersOf<Enemy>()[firstSquare(b)])) return true;
     return false;
 }
 
@@ -245,9 +279,9 @@ void buildPawnTables() {
 
 template <Color Us>
 int shelterValue(const Position& p, Square k) {
-    constexpr Color Other = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
-    const Bitboard enemy = p.pieces[pieceOf<Other>(Pawn)];
+    const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     const ShelterBlock& block = shelterBlock[fileOf(k)];
     const Bitboard inFront = relativeRanksFrom<Us>(relativeRank<Us>(k));
 
@@ -262,7 +296,7 @@ int shelterValue(const Position& p, Square k) {
         // An enemy pawn right in front of the own pawn is stopped by it.
         storm += e == a + 1 ? block.enemy[i][e] / 2 : block.enemy[i][e];
     }
-    if (shelter == 0) shelter = 10;
+    if (shelter == 0) shelter = UnmovedShelter;
     const Bitboard diagonal = own & shelterDiagonal[Us][k];
     shelter += block.diagonal[diagonal ? relativeRank<Us>(rearmostSquare<Us>(diagonal)) : 0];
     return shelter + storm;
@@ -272,8 +306,10 @@ template <Color Us>
 int kingShelter(const Position& p, Square k) {
     int penalty = shelterValue<Us>(p, k);
     const std::uint8_t castling = p.current->castling;
-    if (castling & kingSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, kingSideKingTo<Us>) + 5);
-    if (castling & queenSideRight<Us>) penalty = std::min(penalty, shelterValue<Us>(p, queenSideKingTo<Us>) + 5);
+    if (castling & kingSideRight<Us>)
+        penalty = std::min(penalty, shelterValue<Us>(p, kingSideKingTo<Us>) + CastlingShelterMargin);
+    if (castling & queenSideRight<Us>)
+        penalty = std::min(penalty, shelterValue<Us>(p, queenSideKingTo<Us>) + CastlingShelterMargin);
     return penalty;
 }
 

@@ -8,6 +8,126 @@ namespace {
 
 constexpr PackedScore S(int opening, int endgame) { return packScore(opening, endgame); }
 
+// ==== Weights of the piece terms, told for White; Black's are the mirror.
+// "Undefended" means not attacked by an enemy pawn (only pawns defend here).
+
+// ---- King danger: each piece that attacks a square next to the enemy king
+// (a knight also when it attacks the king itself) adds one attacker and its
+// weight; pawns next to the king start the count with one attacker of no
+// weight. The weight sum is multiplied by the multiplier of the attacker
+// count, in eighths (8 or more attackers: 50).
+constexpr int PawnAttackWeight = 0;
+constexpr int QueenAttackWeight = 40;
+constexpr int RookAttackWeight = 25;
+constexpr int BishopAttackWeight = 15;
+constexpr int KnightAttackWeight = 15;
+constexpr int kingDangerMultiplier[9] = {0, 1, 4, 9, 16, 25, 36, 49, 50};
+
+// ---- Mobility, per square reached that no enemy pawn attacks: for the queen
+// the squares not held by own pieces, for the rook those not held by own
+// pawns, for a minor piece those ahead of it not held by own pieces, enemy
+// pieces there counting even when a pawn defends them.
+constexpr PackedScore QueenMobility = S(2, 2);
+constexpr PackedScore RookMobility = S(2, 3);
+constexpr PackedScore BishopMobility = S(5, 5);
+constexpr PackedScore KnightMobility = S(6, 8);
+
+// ---- Defence: a piece that reaches a square next to its own king (a knight
+// also the king's own square).
+constexpr PackedScore QueenGuardsKing = S(5, 2);
+constexpr PackedScore RookGuardsKing = S(3, 1);
+constexpr PackedScore BishopGuardsKing = S(2, 1);
+constexpr PackedScore KnightGuardsKing = S(4, 2);
+
+// ---- Threats: attacks on enemy pieces and pawns, and own pieces attacked by
+// an enemy pawn. A rook or queen hit by a minor piece, a queen hit by a rook
+// and any piece hit by a pawn count as threatened; two or more threatened
+// pieces of one side earn the other side TwoThreatenedPieces.
+constexpr PackedScore QueenAttacksUndefended = S(4, 4);  // any piece or pawn, the king included
+constexpr PackedScore QueenAttackedByPawn = S(8, 12);
+constexpr PackedScore RookAttacksUndefendedPawn = S(2, 3);
+constexpr PackedScore RookAttacksUndefendedMinor = S(4, 5);
+constexpr PackedScore RookAttacksQueen = S(5, 5);
+constexpr PackedScore RookAttackedByPawn = S(7, 10);
+constexpr PackedScore BishopAttacksUndefendedPawn = S(3, 4);
+constexpr PackedScore BishopAttacksUndefendedKnight = S(5, 5);
+constexpr PackedScore KnightAttacksUndefendedPawn = S(3, 4);
+constexpr PackedScore KnightAttacksUndefendedBishop = S(5, 5);
+constexpr PackedScore MinorAttacksRookOrQueen = S(7, 10);
+constexpr PackedScore MinorAttackedByPawn = S(5, 7);
+constexpr PackedScore TwoThreatenedPieces = S(15, 25);
+
+// ---- X-rays: the one piece standing between a slider and the enemy king.
+// An own piece there may uncover a discovered attack; an enemy piece is
+// pinned.
+constexpr PackedScore BishopDiscovery = S(3, 5);  // own pawn, knight, king or rook
+constexpr PackedScore BishopPin = S(2, 5);        // enemy pawn or knight
+constexpr PackedScore BishopPinsRook = S(15, 25);
+constexpr PackedScore BishopPinsQueen = S(10, 20);
+constexpr PackedScore RookDiscovery = S(3, 5);  // own knight, king or bishop
+constexpr PackedScore RookPin = S(2, 5);        // enemy pawn, knight or bishop
+constexpr PackedScore RookPinsQueen = S(10, 20);
+constexpr PackedScore QueenDiagonalDiscoveryByPawn = S(1, 2);
+constexpr PackedScore QueenDiagonalDiscovery = S(2, 4);  // own knight, king or rook
+constexpr PackedScore QueenDiagonalPin = S(2, 5);        // enemy knight or rook
+constexpr PackedScore QueenLineDiscovery = S(2, 4);      // on a rank or file: own knight, king or bishop
+constexpr PackedScore QueenLinePin = S(2, 5);            // on a rank or file: enemy knight or bishop
+
+// ---- Rooks on files, by what stands ahead of the rook on its file (no own
+// pawn: semi-open). With an enemy pawn there, the nearest one that no enemy
+// pawn on a file next to it can come up to defend is a weak pawn; with an
+// enemy knight or bishop that an enemy pawn defends, it is a minor that an
+// own pawn on a file next to it, further back, can chase away, or one that
+// holds the file.
+constexpr PackedScore RookOnSemiOpenFile = S(3, 6);
+constexpr PackedScore RookAgainstWeakPawn = S(5, 5);
+constexpr PackedScore RookAgainstChasableMinor = S(15, 5);
+constexpr PackedScore RookAgainstMinor = S(10, 0);
+constexpr PackedScore RookOnOpenFile = S(20, 10);
+constexpr PackedScore RookOnKingFile = S(15, 0);  // the enemy king ahead on a semi-open file
+
+// ---- High ranks. The seventh rank counts when an enemy pawn or the enemy
+// king stands on the seventh or eighth; the doubling bonus needs the enemy
+// king on the eighth and a rook (for the queen) or a rook or queen (for the
+// rook) reached on the seventh. The sixth rank counts with an enemy pawn or
+// the king on the sixth to eighth.
+constexpr PackedScore QueenOnSeventh = S(5, 25);
+constexpr PackedScore QueenDoubledOnSeventh = S(10, 15);
+constexpr PackedScore RookOnEighthWithKing = S(5, 10);
+constexpr PackedScore RookOnSeventh = S(10, 30);
+constexpr PackedScore RookDoubledOnSeventh = S(10, 20);
+constexpr PackedScore RookOnSixth = S(5, 15);
+
+// ---- Outposts: a piece in the outpost zone that no enemy pawn can come to
+// attack. The rook and the bishop need an own pawn defending them; "active"
+// means reaching a square next to the enemy king or an undefended enemy piece
+// (the rook along its rank only).
+constexpr PackedScore RookOutpost = S(1, 2);
+constexpr PackedScore RookOutpostActive = S(3, 4);
+constexpr PackedScore BishopOutpost = S(1, 2);
+constexpr PackedScore BishopOutpostActive = S(3, 4);
+constexpr PackedScore KnightOutpost = S(2, 3);
+constexpr PackedScore KnightOutpostDefended = S(2, 3);
+constexpr PackedScore KnightOutpostActive = S(5, 5);   // defended and active
+constexpr PackedScore KnightOutpostOnFifth = S(2, 2);  // defended, active, on the fifth rank
+constexpr PackedScore KnightOutpostCentral = S(3, 3);  // defended, active, on the d or e file
+
+// ---- Bishops and the pawns on their square colour: in the endgame, per
+// enemy pawn behind the bishop that no enemy pawn defends; against the
+// bishop, per unit of the own weighted colour count of the pawn entry and per
+// two units of the enemy's. A bishop on a rim square pays for an enemy pawn
+// on its first trap square, and again when one stands on the second as well.
+constexpr int BishopPawnTargetEndgame = 2;
+constexpr PackedScore BishopColourPawn = S(1, 1);
+constexpr PackedScore TrappedBishop = S(40, 40);
+
+// ---- Pawns and kings.
+constexpr PackedScore BlockedPawn = S(3, 10);              // the square in front is occupied
+constexpr PackedScore UnguardedEnemyPawnByKing = S(0, 5);  // nothing of its side defends it
+constexpr int ShutInRookPerRank = 10;                      // by the rank of the own pawn ahead of the rook
+constexpr PackedScore KingCutOffOnEdge = S(0, 5);          // enemy king on the edge, own rook or queen next to it
+constexpr PackedScore KingCutOffOnOpenFile = S(5, 15);     // ... on a file without pawns
+
 // The x-ray tables, by the slider and the line it shares with the enemy king.
 enum XrayKind : int { BishopXray = 0, RookXray = 1, QueenDiagonalXray = 2, QueenLineXray = 3 };
 
@@ -63,27 +183,28 @@ constexpr PackedScore makeXrayRow(int kind, int code) {
     // Codes: 1 pawn, 2 knight, 3 king, 4/5 bishops, 6 rook, 7 queen; +8 Black.
     switch (kind) {
         case BishopXray:
-            if (code == WhitePawn || code == WhiteKnight || code == WhiteKing || code == WhiteRook) return S(3, 5);
-            if (code == BlackPawn || code == BlackKnight) return S(2, 5);
-            if (code == BlackRook) return S(15, 25);
-            if (code == BlackQueen) return S(10, 20);
+            if (code == WhitePawn || code == WhiteKnight || code == WhiteKing || code == WhiteRook)
+                return BishopDiscovery;
+            if (code == BlackPawn || code == BlackKnight) return BishopPin;
+            if (code == BlackRook) return BishopPinsRook;
+            if (code == BlackQueen) return BishopPinsQueen;
             return 0;
         case RookXray:
             if (code == WhiteKnight || code == WhiteKing || code == WhiteLightBishop || code == WhiteDarkBishop)
-                return S(3, 5);
+                return RookDiscovery;
             if (code == BlackPawn || code == BlackKnight || code == BlackLightBishop || code == BlackDarkBishop)
-                return S(2, 5);
-            if (code == BlackQueen) return S(10, 20);
+                return RookPin;
+            if (code == BlackQueen) return RookPinsQueen;
             return 0;
         case QueenDiagonalXray:
-            if (code == WhitePawn) return S(1, 2);
-            if (code == WhiteKnight || code == WhiteKing || code == WhiteRook) return S(2, 4);
-            if (code == BlackKnight || code == BlackRook) return S(2, 5);
+            if (code == WhitePawn) return QueenDiagonalDiscoveryByPawn;
+            if (code == WhiteKnight || code == WhiteKing || code == WhiteRook) return QueenDiagonalDiscovery;
+            if (code == BlackKnight || code == BlackRook) return QueenDiagonalPin;
             return 0;
         default:
             if (code == WhiteKnight || code == WhiteKing || code == WhiteLightBishop || code == WhiteDarkBishop)
-                return S(2, 4);
-            if (code == BlackKnight || code == BlackLightBishop || code == BlackDarkBishop) return S(2, 5);
+                return QueenLineDiscovery;
+            if (code == BlackKnight || code == BlackLightBishop || code == BlackDarkBishop) return QueenLinePin;
             return 0;
     }
 }
@@ -98,9 +219,6 @@ constexpr XrayTable makeXrayTable() {
     return t;
 }
 constexpr XrayTable xrayBonus = makeXrayTable();
-
-// Multiplier of the king-danger weight by attacker count (8 or more: 50).
-constexpr int kingDangerMultiplier[9] = {0, 1, 4, 9, 16, 25, 36, 49, 50};
 
 // What one pass over the pieces gathers, indexed by colour.
 struct PieceContext {
@@ -127,23 +245,23 @@ inline PackedScore xray(Position& pos, PlyState& st, Square s, Bitboard along, B
 
 template <Color Us>
 void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& ctx) {
-    constexpr Color Opp = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Bitboard own = piecesOf<Us>(pos);
-    const Bitboard their = piecesOf<Opp>(pos);
+    const Bitboard their = piecesOf<Enemy>(pos);
     const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
     const Bitboard ownRooks = pos.pieces[pieceOf<Us>(Rook)];
     const Bitboard ownQueens = pos.pieces[pieceOf<Us>(Queen)];
-    const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
-    const Bitboard theirKnights = pos.pieces[pieceOf<Opp>(Knight)];
-    const Bitboard theirBishops = bishopsOf<Opp>(pos);
-    const Bitboard theirRooks = pos.pieces[pieceOf<Opp>(Rook)];
-    const Bitboard theirQueens = pos.pieces[pieceOf<Opp>(Queen)];
-    const Square theirKing = kingSquareOf<Opp>(pos);
+    const Bitboard theirPawns = pos.pieces[pieceOf<Enemy>(Pawn)];
+    const Bitboard theirKnights = pos.pieces[pieceOf<Enemy>(Knight)];
+    const Bitboard theirBishops = bishopsOf<Enemy>(pos);
+    const Bitboard theirRooks = pos.pieces[pieceOf<Enemy>(Rook)];
+    const Bitboard theirQueens = pos.pieces[pieceOf<Enemy>(Queen)];
+    const Square theirKing = kingSquareOf<Enemy>(pos);
     const Bitboard theirKingBit = bitOf(theirKing);
     const Square ownKing = kingSquareOf<Us>(pos);
     const Bitboard ownKingBit = bitOf(ownKing);
-    const Bitboard theirPawnAttacks = ctx.pawnAttacks[Opp];
-    const Bitboard theirZone = ctx.kingZone[Opp];
+    const Bitboard theirPawnAttacks = ctx.pawnAttacks[Enemy];
+    const Bitboard theirZone = ctx.kingZone[Enemy];
     const Bitboard ownZone = ctx.kingZone[Us];
     const Bitboard undefended = their & ~theirPawnAttacks;
     const int theirKingRank = relativeRank<Us>(theirKing);
@@ -155,9 +273,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard kingRookRays = rookAttacksOf(pos, theirKing);
 
     Bitboard& attacks = attacksOf<Us>(st);
-    Bitboard& checkers = checkersOf<Opp>(st);
-    std::uint32_t& danger = ctx.kingDanger[Opp];
-    kingBlockersOf<Opp>(st) = 0;
+    Bitboard& checkers = checkersOf<Enemy>(st);
+    std::uint32_t& danger = ctx.kingDanger[Enemy];
+    kingBlockersOf<Enemy>(st) = 0;
     PackedScore score = 0;
 
     // Queens.
@@ -174,18 +292,18 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             else if (line != NoLine)
                 score += xray<Us>(pos, st, s, straight, kingRookRays, QueenLineXray);
         }
-        if (a & theirZone) danger += kingAttacker(40);
+        if (a & theirZone) danger += kingAttacker(QueenAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
-        if (a & ownZone) score += S(5, 2);
-        score += popCount(a & queenArea) * S(2, 2);
-        if (a & undefended) score += S(4, 4);
+        if (a & ownZone) score += QueenGuardsKing;
+        score += popCount(a & queenArea) * QueenMobility;
+        if (a & undefended) score += QueenAttacksUndefended;
         if (theirPawnAttacks & bitOf(s)) {
-            score -= S(8, 12);
+            score -= QueenAttackedByPawn;
             ++ctx.threatened[Us];
         }
         if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) {
-            score += S(5, 25);
-            if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += S(10, 15);
+            score += QueenOnSeventh;
+            if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
         }
     }
 
@@ -196,62 +314,64 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         attacks |= a;
         if (!(a & theirKingBit) && lineDirection[s][theirKing] >= 2 && lineDirection[s][theirKing] != NoLine)
             score += xray<Us>(pos, st, s, a, kingRookRays, RookXray);
-        if (a & theirZone) danger += kingAttacker(25);
+        if (a & theirZone) danger += kingAttacker(RookAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
-        if (a & ownZone) score += S(3, 1);
-        score += popCount(a & rookArea) * S(2, 3);
-        if (a & undefended & theirPawns) score += S(2, 3);
-        if (a & undefended & (theirKnights | theirBishops)) score += S(4, 5);
+        if (a & ownZone) score += RookGuardsKing;
+        score += popCount(a & rookArea) * RookMobility;
+        if (a & undefended & theirPawns) score += RookAttacksUndefendedPawn;
+        if (a & undefended & (theirKnights | theirBishops)) score += RookAttacksUndefendedMinor;
         if (a & theirQueens) {
-            score += S(5, 5);
-            ++ctx.threatened[Opp];
+            score += RookAttacksQueen;
+            ++ctx.threatened[Enemy];
         }
         if (theirPawnAttacks & bitOf(s)) {
-            score -= S(7, 10);
+            score -= RookAttackedByPawn;
             ++ctx.threatened[Us];
         }
         // The file ahead of the rook.
         const Bitboard ahead = fileAhead<Us>(s);
         if (!(ahead & ownPawns)) {
-            score += S(3, 6);
+            score += RookOnSemiOpenFile;
             if (ahead & theirPawns) {
                 const Square q = rearmostSquare<Us>(ahead & theirPawns);
-                if (!(adjacentFiles[fileOf(q)] & ranksAhead<Us>(q) & theirPawns)) score += S(5, 5);
+                if (!(adjacentFiles[fileOf(q)] & ranksAhead<Us>(q) & theirPawns)) score += RookAgainstWeakPawn;
             } else if (ahead & (theirKnights | theirBishops) & theirPawnAttacks) {
                 const Square q = rearmostSquare<Us>(ahead & (theirKnights | theirBishops) & theirPawnAttacks);
-                score += (adjacentFiles[fileOf(q)] & ranksBehind<Us>(q) & ownPawns) ? S(15, 5) : S(10, 0);
+                score += (adjacentFiles[fileOf(q)] & ranksBehind<Us>(q) & ownPawns) ? RookAgainstChasableMinor
+                                                                                    : RookAgainstMinor;
             } else {
-                score += S(20, 10);
+                score += RookOnOpenFile;
             }
-            if (ahead & theirKingBit) score += S(15, 0);
+            if (ahead & theirKingBit) score += RookOnKingFile;
         }
         // Outpost.
         if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) {
-            score += S(1, 2);
-            if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += S(3, 4);
+            score += RookOutpost;
+            if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += RookOutpostActive;
         }
         // Rank of the rook.
         const int rank = relativeRank<Us>(s);
-        if (rank == 7 && theirKingRank == 7) score += S(5, 10);
+        if (rank == 7 && theirKingRank == 7) score += RookOnEighthWithKing;
         if (rank == 6 && pawnsOrKingHigh7) {
-            score += S(10, 30);
-            if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6))) score += S(10, 20);
+            score += RookOnSeventh;
+            if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
+                score += RookDoubledOnSeventh;
         }
         if (rank == 5 && ((theirPawns | theirKingBit) & (relativeRankMask<Us>(5) | relativeRankMask<Us>(6) |
                                                           relativeRankMask<Us>(7))))
-            score += S(5, 15);
+            score += RookOnSixth;
     }
 
     // A minor piece on s attacking a rook or queen, or attacked by a pawn.
     auto minorThreats = [&](Square s, Bitboard a) {
         PackedScore t = 0;
         if (a & (theirRooks | theirQueens)) {
-            t += S(7, 10);
-            ++ctx.threatened[Opp];
+            t += MinorAttacksRookOrQueen;
+            ++ctx.threatened[Enemy];
         }
         if (theirPawnAttacks & bitOf(s)) {
-            t -= S(5, 7);
+            t -= MinorAttackedByPawn;
             ++ctx.threatened[Us];
         }
         return t;
@@ -264,12 +384,12 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         attacks |= a;
         if (!(a & theirKingBit) && lineDirection[s][theirKing] <= 1)
             score += xray<Us>(pos, st, s, a, kingBishopRays, BishopXray);
-        if (a & theirZone) danger += kingAttacker(15);
+        if (a & theirZone) danger += kingAttacker(BishopAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
-        if (a & ownZone) score += S(2, 1);
-        score += popCount(a & minorArea & ranksAhead<Us>(s)) * S(5, 5);
-        if (a & undefended & theirPawns) score += S(3, 4);
-        if (a & undefended & theirKnights) score += S(5, 5);
+        if (a & ownZone) score += BishopGuardsKing;
+        score += popCount(a & minorArea & ranksAhead<Us>(s)) * BishopMobility;
+        if (a & undefended & theirPawns) score += BishopAttacksUndefendedPawn;
+        if (a & undefended & theirKnights) score += BishopAttacksUndefendedKnight;
         score += minorThreats(s, a);
         // Pawns on the bishop's square colour.
         const bool light = ((LightSquares >> s) & 1) != 0;
@@ -279,19 +399,19 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
                                          : (light ? pe.blackLightPawns : pe.blackDarkPawns);
         const int theirCount = Us == White ? (light ? pe.blackLightPawns : pe.blackDarkPawns)
                                            : (light ? pe.whiteLightPawns : pe.whiteDarkPawns);
-        score += S(0, 2 * n);
-        score -= (ownCount + theirCount / 2) * S(1, 1);
+        score += S(0, BishopPawnTargetEndgame * n);
+        score -= (ownCount + theirCount / 2) * BishopColourPawn;
         // Outpost.
         if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) {
-            score += S(1, 2);
-            if (a & (theirZone | undefended)) score += S(3, 4);
+            score += BishopOutpost;
+            if (a & (theirZone | undefended)) score += BishopOutpostActive;
         }
         // Trapped on the rim.
         const SquarePair trap = bishopTraps.at[s];
         if (trap.first >= 0 && (theirPawns & bitOf(trap.first))) {
-            score -= S(40, 40);
-            if (theirPawns & bitOf(trap.second)) score -= S(40, 40);
+            score -= TrappedBishop;
+            if (theirPawns & bitOf(trap.second)) score -= TrappedBishop;
         }
     }
 
@@ -300,21 +420,21 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Square s = firstSquare(b);
         const Bitboard a = knightAttacks[s];
         attacks |= a;
-        if (a & (theirZone | theirKingBit)) danger += kingAttacker(15);
+        if (a & (theirZone | theirKingBit)) danger += kingAttacker(KnightAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
-        if (a & (ownZone | ownKingBit)) score += S(4, 2);
-        score += popCount(a & minorArea & ranksAhead<Us>(s)) * S(6, 8);
-        if (a & undefended & theirPawns) score += S(3, 4);
-        if (a & undefended & theirBishops) score += S(5, 5);
+        if (a & (ownZone | ownKingBit)) score += KnightGuardsKing;
+        score += popCount(a & minorArea & ranksAhead<Us>(s)) * KnightMobility;
+        if (a & undefended & theirPawns) score += KnightAttacksUndefendedPawn;
+        if (a & undefended & theirBishops) score += KnightAttacksUndefendedBishop;
         score += minorThreats(s, a);
         if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) {
-            score += S(2, 3);
+            score += KnightOutpost;
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
-                score += S(2, 3);
+                score += KnightOutpostDefended;
                 if (a & (theirZone | undefended)) {
-                    score += S(5, 5);
-                    if (relativeRank<Us>(s) == 4) score += S(2, 2);
-                    if (fileOf(s) == 3 || fileOf(s) == 4) score += S(3, 3);
+                    score += KnightOutpostActive;
+                    if (relativeRank<Us>(s) == 4) score += KnightOutpostOnFifth;
+                    if (fileOf(s) == 3 || fileOf(s) == 4) score += KnightOutpostCentral;
                 }
             }
         }
@@ -327,23 +447,23 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
 // both sides' attack sets are complete.
 template <Color Us>
 void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, PieceContext& ctx) {
-    constexpr Color Opp = Them<Us>;
+    constexpr Color Enemy = Them<Us>;
     const Square ownKing = kingSquareOf<Us>(pos);
-    const Square theirKing = kingSquareOf<Opp>(pos);
+    const Square theirKing = kingSquareOf<Enemy>(pos);
     const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
     const Bitboard ownRooks = pos.pieces[pieceOf<Us>(Rook)];
-    const Bitboard theirPawns = pos.pieces[pieceOf<Opp>(Pawn)];
+    const Bitboard theirPawns = pos.pieces[pieceOf<Enemy>(Pawn)];
     PackedScore score = 0;
 
     // An enemy pawn next to the king that nothing of its side defends.
-    if (ctx.kingZone[Us] & theirPawns & ~attacksOf<Opp>(st)) score += S(0, 5);
+    if (ctx.kingZone[Us] & theirPawns & ~attacksOf<Enemy>(st)) score += UnguardedEnemyPawnByKing;
 
     // A rook shut in by its own king. White takes the lowest such rook and
     // Black the highest; files are not mirrored, so with two rooks on one
     // rank of those squares the colour twins judge different rooks.
     if (const Bitboard r = ownRooks & rookSquares.at[ownKing]) {
         const Bitboard blockers = ownPawns & fileAhead<Us>(rearmostSquare<Us>(r));
-        if (blockers) score += S(10 * (relativeRank<Us>(rearmostSquare<Us>(blockers)) - 6), 0);
+        if (blockers) score += S(ShutInRookPerRank * (relativeRank<Us>(rearmostSquare<Us>(blockers)) - 6), 0);
     }
 
     // Danger to the own king: attackers' weights, shelter, scaled down when
@@ -353,22 +473,23 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     const int weight = static_cast<int>(d & 0xFFFF);
     int o = weight * kingDangerMultiplier[count < 8 ? count : 8] / 8 +
             openingOf(Us == White ? pe.whiteShelter : pe.blackShelter);
-    if (!pos.pieces[pieceOf<Opp>(Queen)]) {
-        const int minorsAndRooks = popCount(pos.pieces[pieceOf<Opp>(Knight)] | pos.pieces[pieceOf<Opp>(LightBishop)] |
-                                            pos.pieces[pieceOf<Opp>(DarkBishop)] | pos.pieces[pieceOf<Opp>(Rook)]);
+    if (!pos.pieces[pieceOf<Enemy>(Queen)]) {
+        const int minorsAndRooks = popCount(pos.pieces[pieceOf<Enemy>(Knight)] |
+                                            pos.pieces[pieceOf<Enemy>(LightBishop)] |
+                                            pos.pieces[pieceOf<Enemy>(DarkBishop)] | pos.pieces[pieceOf<Enemy>(Rook)]);
         o = o * minorsAndRooks / 8;
     }
     score -= S(o, 0);
 
     // Two or more enemy pieces threatened.
-    if (ctx.threatened[Opp] >= 2) score += S(15, 25);
+    if (ctx.threatened[Enemy] >= 2) score += TwoThreatenedPieces;
 
     // A rook or queen on the file next to an enemy king on the edge.
     const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
     const Bitboard file = (heavy & fileNextToEdge(theirKing)) ? fileNextToEdge(theirKing) : 0;
     if (file) {
-        score += S(0, 5);
-        if (!(file & (ownPawns | theirPawns))) score += S(5, 15);
+        score += KingCutOffOnEdge;
+        if (!(file & (ownPawns | theirPawns))) score += KingCutOffOnOpenFile;
     }
 
     ctx.terms[Us] += score;
@@ -396,12 +517,12 @@ void evaluatePieces(Position& pos, const PawnEntry& pawns, PackedScore& score) {
     st.whiteCheckers = pawnAttackersOf<Black>()[wk] & blackPawns;
 
     // Blocked pawns.
-    ctx.terms[White] -= popCount(pushForward<White>(whitePawns) & pos.occupied) * S(3, 10);
-    ctx.terms[Black] -= popCount(pushForward<Black>(blackPawns) & pos.occupied) * S(3, 10);
+    ctx.terms[White] -= popCount(pushForward<White>(whitePawns) & pos.occupied) * BlockedPawn;
+    ctx.terms[Black] -= popCount(pushForward<Black>(blackPawns) & pos.occupied) * BlockedPawn;
 
     // Pawns next to a king start its danger with one attacker of no weight.
-    ctx.kingDanger[Black] = (ctx.pawnAttacks[White] & ctx.kingZone[Black]) ? kingAttacker(0) : 0;
-    ctx.kingDanger[White] = (ctx.pawnAttacks[Black] & ctx.kingZone[White]) ? kingAttacker(0) : 0;
+    ctx.kingDanger[Black] = (ctx.pawnAttacks[White] & ctx.kingZone[Black]) ? kingAttacker(PawnAttackWeight) : 0;
+    ctx.kingDanger[White] = (ctx.pawnAttacks[Black] & ctx.kingZone[White]) ? kingAttacker(PawnAttackWeight) : 0;
 
     scoreSide<White>(pos, st, pawns, ctx);
     scoreSide<Black>(pos, st, pawns, ctx);
