@@ -53,10 +53,13 @@ TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
+        // "bestmove <move>", then " ponder <move>" only when there is one.
         char best[16] = {}, ponder[16] = {};
-        ASSERT_EQ(std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder), 2) << last;
+        const int fields = std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder);
+        ASSERT_TRUE(fields == 1 || fields == 2) << last;
+        EXPECT_EQ(last, "bestmove " + std::string(best) + (fields == 2 ? " ponder " + std::string(ponder) : ""));
         ASSERT_TRUE(legal.count(best)) << fen << ": " << last;
-        if (std::string(ponder) == "NULL") continue;
+        if (fields == 1) continue;
         ++withPonder;
         for (auto m : reference::legalMoves(b)) {
             if (uciText(m) == best) {
