@@ -3,7 +3,6 @@
 // perft position.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,16 +10,12 @@
 #include "movegen/reference.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
+#include "uci/bench.h"
 
 namespace {
 
 std::vector<std::string> benchFens() {
-    std::vector<std::string> fens;
-    std::ifstream in(TARVOSK_SOURCE_DIR "/tools/bench.fen");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') fens.push_back(line);
-    return fens;
+    return std::vector<std::string>(uci::BenchPositions, uci::BenchPositions + uci::BenchPositionCount);
 }
 
 // Coordinate text as the protocol writes it (the model marks castling and
