@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "board/makemove.h"
-#include "search/root.h"
-#include "search/search_support.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/output.h"
-#include "uci/position.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
