@@ -6,9 +6,15 @@ CMAKE_FLAGS ?=
 # Tests of the thread-sanitizer build whose names match this filter.
 TSAN_TESTS ?= .
 
-.PHONY: all build run test sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
+.PHONY: all build run exe test sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
 
+# `make EXE=<path>` (as testing frameworks build engines) makes the Release
+# engine alone, with the CXX given if any, and copies it to that path.
+ifdef EXE
+all: exe
+else
 all: build
+endif
 
 $(BUILD)/Makefile:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -16,8 +22,17 @@ $(BUILD)/Makefile:
 build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/tarvosk
+# The engine alone, without the tools and the tests.
+run: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target tarvosk
+	$(BUILD)/tarvosk
+
+EXE_BUILD ?= build-exe
+exe:
+	@[ -n "$(EXE)" ] || { echo "make exe needs EXE=<path>"; exit 1; }
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARVOSK_TESTS=OFF -DCMAKE_CXX_COMPILER=$(CXX) $(CMAKE_FLAGS)
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target tarvosk
+	cp $(EXE_BUILD)/tarvosk "$(EXE)"
 
 # Without GoogleTest the build leaves the tests out; a configuration that
 # left them out looks for it once more (it may have been installed since).
@@ -80,4 +95,4 @@ fuzz-replay: fuzz-build
 	./build-fuzz/tarvosk_fuzz -timeout=10 tests/fuzz/corpus/*
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz $(EXE_BUILD)

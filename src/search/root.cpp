@@ -83,7 +83,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
     if (beta > OpenLimit) beta = OpenLimit;
     if (alpha < -OpenLimit) alpha = -OpenLimit;
     const int alpha0 = alpha;
-    uci::printLine("info depth %d\n", d / 2);
+    uci::reportIterationStart(d / 2);
     for (MoveEntry* e = rootMoves; *e; ++e) *e &= 0x7FFF;
     int best = NoMoveYet;
 
@@ -94,10 +94,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         const bool check = givesCheck<Us>(p);
         const int ext = p.current->captured || check || passedPawnOn<Us>(p, moveTo(m), 3) ? 1 : 0;
         const int nd = d - 2 + ext;
-        if (uci::noClock && d >= 24) {
-            char text[8];
-            uci::printLine("info currmove %s currmovenumber %d\n", moveToText(m, text), i + 1);
-        }
+        if (uci::noClock && d >= 24) uci::reportCurrentMove(m, i + 1);
 
         int e;
         auto openSearch = [&](int lo, int hi, int depth) { return -searchPV<Enemy>(p, -hi, -lo, depth, check); };
@@ -156,7 +153,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
                 rootBestMove = m;
                 rootScore = e;
                 rootDepth = d;
-                if (e < beta) uci::printSearchInfo(p, uci::elapsedMicroseconds(), alpha0, e, beta);
+                if (e < beta) uci::reportNewBest(p, alpha0, e, beta);
                 scoreDropped = e < lastIterationScore - 25;
                 if (scoreDropped) easyMove = false;
             }
@@ -171,7 +168,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
     }
     sortRootMoves(0xFFFF0000u);
     rootDepth = d;
-    uci::printSearchInfo(p, uci::elapsedMicroseconds(), alpha0, best, beta);
+    uci::reportIterationEnd(p, alpha0, best, beta);
     return best;
 }
 

@@ -84,6 +84,16 @@ void clearTransTable() {
     searchAge = 0;
 }
 
+int transTableFullness() {
+    const std::uint64_t sample = transEntryCount < 1000 ? transEntryCount : 1000;
+    std::uint64_t inUse = 0;
+    for (std::uint64_t i = 0; i < sample; ++i) {
+        const TransEntry e = loadTransEntry(TransTable + i);
+        inUse += e.flags != 0 && e.age == searchAge;
+    }
+    return static_cast<int>(inUse * 1000 / sample);
+}
+
 // ---- Whole-entry copies: two relaxed 64-bit accesses per 16-byte entry.
 
 namespace {

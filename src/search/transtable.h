@@ -81,6 +81,10 @@ inline void storeUpperBound(const board::Position& p, int depth, int value) {
     storeUpperBound(p.current->key, depth, value);
 }
 
+// Per mille of the first 1000 entries (or of all, in a smaller table) that
+// hold a result stored by the current search: the "hashfull" of the reports.
+int transTableFullness();
+
 // Replacement scores: the entry with the greatest score is overwritten (the
 // first of equal ones). Older entries and shallower ones score higher.
 inline int replacementScore(const TransEntry& e) {

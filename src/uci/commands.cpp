@@ -1,5 +1,7 @@
 #include "uci/commands.h"
 
+#include <strings.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,18 @@ bool startsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// Option names and the words true and false match without regard to case.
+bool startsWithAnyCase(const char* text, const char* prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The name of an option as an interface sends it: the text before its
+// " value" (all of it for a button, which has none).
+bool optionNamed(const char* text, const char* name) {
+    const std::size_t n = std::strlen(name);
+    return strncasecmp(text, name, n) == 0 && (text[n] == '\0' || std::strncmp(text + n, " value", 6) == 0);
+}
+
 // Decimal value of an option text: leading blanks and a sign allowed,
 // anything unreadable is 0, out-of-range values saturate.
 long long optionNumber(const char* text) {
@@ -74,7 +88,46 @@ void uciReply() {
     printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
     printLine("option name MultiPV type spin min 1 max 250 default 1\n");
     printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
+    // The names that interfaces and testing frameworks set by themselves.
+    printLine("option name Hash type spin default 32 min 1 max 16384\n");
+    printLine("option name Threads type spin default 1 min 1 max %d\n", MaxThreads);
+    printLine("option name Ponder type check default false\n");
+    printLine("option name Clear Hash type button\n");
+    printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
+              MaxMoveOverheadMs);
     printLine("uciok\n");
+}
+
+// A check option's value: "true" or "false" in any case sets it, anything
+// else leaves it.
+void setCheck(bool& option, const char* value) {
+    if (strcasecmp(value, "false") == 0) option = false;
+    else if (strcasecmp(value, "true") == 0) option = true;
+}
+
+void resizeTransTableAndEcho(const char* value) {
+    const long long v = optionNumber(value);
+    printLine("Optional TranspositionalTabularSizing %d\n", search::resizeTransTable(v < INT_MIN ? INT_MIN : v));
+}
+
+// The line with its words one blank apart: blanks and tabs before, after and
+// between them collapse. `out` holds MaxLineLength + 1 characters.
+void collapseBlanks(const char* line, char* out) {
+    std::size_t n = 0;
+    bool gap = false;
+    for (const char* c = line; *c && n < MaxLineLength; ++c) {
+        if (*c == ' ' || *c == '\t') {
+            gap = n > 0;  // blanks before the first word are dropped
+            continue;
+        }
+        if (gap) {
+            out[n++] = ' ';
+            gap = false;
+            if (n == MaxLineLength) break;
+        }
+        out[n++] = *c;
+    }
+    out[n] = '\0';
 }
 
 }  // namespace
@@ -87,30 +140,52 @@ void setOption(const char* text) {
     const char* value = std::strstr(text, "value");
     if (value) value = std::strlen(value) >= 6 ? value + 6 : value + std::strlen(value);
 
-    if (startsWith(text, "TranspositionalTabularSizing")) {
+    if (startsWithAnyCase(text, "TranspositionalTabularSizing")) {
         if (!value) return;
-        const long long v = optionNumber(value);
-        printLine("Optional TranspositionalTabularSizing %d\n", search::resizeTransTable(v < INT_MIN ? INT_MIN : v));
-    } else if (startsWith(text, "PawnsZobrist")) {
+        resizeTransTableAndEcho(value);
+    } else if (startsWithAnyCase(text, "PawnsZobrist")) {
         if (!value) return;
         printLine("Optional PawnsZobrist %d\n", eval::resizePawnTable(optionNumber(value)));
-    } else if (startsWith(text, "MultiPV")) {
+    } else if (startsWithAnyCase(text, "MultiPV")) {
         if (!value) return;
         multiPV = clampInt(optionNumber(value), 1, 250);
         printLine("Optional MultiPV %d (non_funzione)\n", multiPV);
-    } else if (startsWith(text, "MultiCentiPawnPV")) {
+    } else if (startsWithAnyCase(text, "MultiCentiPawnPV")) {
         if (!value) return;
         multiCentiPawnPV = clampInt(optionNumber(value), 1, 32767);
         printLine("Optional MultiCentiPawnPV %d (non funzione)\n", multiCentiPawnPV);
-    } else if (startsWith(text, "TitanicCPUsSizings")) {
+    } else if (startsWithAnyCase(text, "TitanicCPUsSizings")) {
         if (!value) return;
         threadCount = clampInt(optionNumber(value), 1, MaxThreads);
         printLine("Optional TitanicCPUsSizings (Capitalist!) %d\n", threadCount);
-    } else if (startsWith(text, "TitanicMode")) {
+    } else if (startsWithAnyCase(text, "TitanicMode")) {
         if (!value) return;
-        if (std::strcmp(value, "false") == 0) multiThreadMode = false;
-        else if (std::strcmp(value, "true") == 0) multiThreadMode = true;
+        setCheck(multiThreadMode, value);
+    } else if (optionNamed(text, "Clear Hash")) {
+        clearSearchMemory();
+    } else if (!value) {
+        return;
+    } else if (optionNamed(text, "Hash")) {
+        resizeTransTableAndEcho(value);
+    } else if (optionNamed(text, "Threads")) {
+        // The thread count and the switch of the parallel search at once:
+        // whichever of this and the two thread options came last holds.
+        threadCount = clampInt(optionNumber(value), 1, MaxThreads);
+        multiThreadMode = threadCount > 1;
+    } else if (optionNamed(text, "Ponder")) {
+        setCheck(ponderOption, value);
+    } else if (optionNamed(text, "Move Overhead")) {
+        moveOverhead = static_cast<std::int64_t>(clampInt(optionNumber(value), 0, MaxMoveOverheadMs)) * 1000;
     }
+}
+
+void clearSearchMemory() {
+    search::clearTransTable();
+    eval::clearEvalCache();
+    movegen::resetHistoryTable();
+    eval::clearGainTable();
+    eval::clearPawnTable();
+    search::resetRootState();
 }
 
 void newGameReset() {
@@ -144,13 +219,7 @@ void newGameReset() {
     positionReady = false;
     setUpPosition(p);
     positionReady = true;
-
-    search::clearTransTable();
-    eval::clearEvalCache();
-    movegen::resetHistoryTable();
-    eval::clearGainTable();
-    eval::clearPawnTable();
-    search::resetRootState();
+    clearSearchMemory();
 }
 
 void buildTables() {
@@ -185,7 +254,10 @@ void startUp() {
     installPeriodicCheck();
 }
 
-void dispatchCommand(const char* line) {
+void dispatchCommand(const char* text) {
+    // Interfaces may pad a command's words with extra blanks and tabs.
+    char line[MaxLineLength + 1];
+    collapseBlanks(text, line);
     if (std::strcmp(line, "quit") == 0) endProcess(0);
     if (std::strcmp(line, "stop") == 0) {
         stopRequested = true;

@@ -21,11 +21,17 @@ void newGameReset();
 // end of standard input the process ends with status 0.
 void readCommand();
 
-// One command line, as the main loop and the input poll of a search hand it.
+// One command line, as the main loop and the input poll of a search hand it;
+// blanks and tabs around and between its words count as one blank.
 void dispatchCommand(const char* line);
 
 // The text after "setoption name ".
 void setOption(const char* text);
+
+// What the new-game reset clears but the position: the hash, pawn and
+// evaluation tables, the history, the gains and the root's memory of the
+// last search (option "Clear Hash").
+void clearSearchMemory();
 
 // What "go" does: parses the limits and, when the position is ready, runs
 // the search to its "bestmove". Tests put a stand-in search here.

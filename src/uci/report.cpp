@@ -122,8 +122,32 @@ void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, in
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
     char scoreBuffer[24];
-    printLine("info time %lld nodes %lld nps %lld %s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
-              boundWord(alpha, score, beta), scoreText(score, scoreBuffer), search::rootDepth / 2, pv);
+    printLine("info time %lld nodes %lld nps %lld hashfull %d %s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
+              search::transTableFullness(), boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
+              search::rootDepth / 2, pv);
+}
+
+bool briefReports = false;
+
+void chooseReports(bool infinite, bool ponder, std::int64_t hardLimit) {
+    briefReports = !infinite && !ponder && hardLimit < BriefSearchLimit;
+}
+
+void reportIterationStart(int plies) {
+    if (!briefReports) printLine("info depth %d\n", plies);
+}
+
+void reportCurrentMove(Move m, int number) {
+    char text[8];
+    if (!briefReports) printLine("info currmove %s currmovenumber %d\n", moveToText(m, text), number);
+}
+
+void reportNewBest(Position& p, int alpha, int score, int beta) {
+    if (!briefReports) printSearchInfo(p, elapsedMicroseconds(), alpha, score, beta);
+}
+
+void reportIterationEnd(Position& p, int alpha, int score, int beta) {
+    if (!briefReports) printSearchInfo(p, elapsedMicroseconds(), alpha, score, beta);
 }
 
 char* bestMoveText(Position& p, char* buffer) {
@@ -141,8 +165,13 @@ char* bestMoveText(Position& p, char* buffer) {
         if (moverInCheck(p)) ponder = 0;
     }
     unwindTo(p, root);
+    // Without a ponder move the line ends after the best move: an interface
+    // that ponders would send a "NULL" back as a move of the game.
     char a[8], b[8];
-    std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a), moveToText(ponder, b));
+    if (ponder)
+        std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a), moveToText(ponder, b));
+    else
+        std::snprintf(buffer, 32, "bestmove %s\n", moveToText(best, a));
     return buffer;
 }
 

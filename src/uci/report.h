@@ -19,12 +19,34 @@ const char* boundWord(int alpha, int score, int beta);
 // buffer needs 24 characters.
 char* scoreText(int score, char* buffer);
 
-// "info time .. nodes .. nps .. <bound word> <score> depth .. seldepth 0 pv ..".
-// p.current must be the search root.
+// "info time .. nodes .. nps .. hashfull .. <bound word> <score> depth ..
+// seldepth 0 pv ..". p.current must be the search root.
 void printSearchInfo(board::Position& p, std::int64_t elapsed, int alpha, int score, int beta);
 
-// "bestmove <move> ponder <move>" (or "bestmove NULL") for the root results;
-// p.current must be the search root. buffer needs 32 characters.
+// A search that cannot last a second (a clock or movetime search whose hard
+// limit is under one, neither infinite nor pondering) reports briefly: only
+// its final line before "bestmove". An interface reads every line of an
+// engine before its answer, and at a few milliseconds a move on a busy
+// machine the iteration notices and the principal variations of each
+// iteration and of each new best move (which interfaces parse move by move)
+// held the "bestmove" line back for longer than the increment, on the
+// engine's clock. Every other search prints every line.
+constexpr std::int64_t BriefSearchLimit = 1000000;  // µs
+extern bool briefReports;
+// Set by "go" from its limits.
+void chooseReports(bool infinite, bool ponder, std::int64_t hardLimit);
+
+// The reports of the root search, each left out of a brief search:
+// "info depth" at the start of an iteration, the current move, a new best
+// move inside the window, and the result of an iteration.
+void reportIterationStart(int plies);
+void reportCurrentMove(board::Move m, int number);
+void reportNewBest(board::Position& p, int alpha, int score, int beta);
+void reportIterationEnd(board::Position& p, int alpha, int score, int beta);
+
+// "bestmove <move> ponder <move>", "bestmove <move>" when there is no ponder
+// move, or "bestmove NULL" for the root results; p.current must be the
+// search root. buffer needs 32 characters.
 char* bestMoveText(board::Position& p, char* buffer);
 void printBestMove(board::Position& p);
 

@@ -14,6 +14,7 @@ bool multiThreadMode = false;
 int threadCount = 1;
 int multiPV = 1;
 int multiCentiPawnPV = 32767;
+bool ponderOption = false;
 
 board::Position mainPosition;
 board::PlyState mainStateStack[board::StateStackSize];

@@ -20,6 +20,7 @@ extern bool multiThreadMode;  // option TitanicMode
 extern int threadCount;       // option TitanicCPUsSizings, 1-4
 extern int multiPV;           // option MultiPV, stored and echoed only
 extern int multiCentiPawnPV;  // option MultiCentiPawnPV, stored and echoed only
+extern bool ponderOption;     // option Ponder: tells the interface that the engine ponders
 
 constexpr int MaxThreads = 4;
 

@@ -33,6 +33,7 @@ std::uint64_t nodeLimit = 0;
 int mateLimit = 0;
 bool searchLimited = false;
 bool inputPollEnabled = true;
+std::int64_t moveOverhead = DefaultMoveOverheadMs * 1000;
 
 namespace {
 
@@ -180,12 +181,12 @@ void parseGo(const char* line, const board::Position& p) {
     if (clock[side] < 0) {
         noClock = true;
     } else {
-        // The budget leaves the last LagReserve of the clock alone: the time
+        // The budget leaves the last moveOverhead of the clock alone: the time
         // between the interface's clock and the engine's (pipes, scheduling
         // on a busy machine) is charged to the engine, and at fast controls
         // the clock otherwise settles a few milliseconds above zero, where
         // one late answer loses on time.
-        const std::int64_t usable = clock[side] > LagReserve ? clock[side] - LagReserve : 0;
+        const std::int64_t usable = clock[side] > moveOverhead ? clock[side] - moveOverhead : 0;
         const ClockLimits limits = clockFormula(usable, increment[side], movesToGo);
         hardLimit = limits.hard;
         idealLimit = limits.ideal;
@@ -198,6 +199,7 @@ void parseGo(const char* line, const board::Position& p) {
     // together than the usual 4096 moves: at a few milliseconds a move those
     // polls can come 5 ms apart on a busy machine, as much as the whole budget.
     board::pollMask = nodeLimit || hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
+    chooseReports(infiniteMode, ponderMode, hardLimit);
 }
 
 void startClocks() {

@@ -35,8 +35,12 @@ constexpr std::uint64_t NodeLimitPollMask = 255;
 // Hard limits up to this many µs are polled with the finer interval too.
 constexpr std::int64_t ShortHardLimit = 1000000;
 
-// The part of the side to move's clock that the budget never spends, in µs.
-constexpr std::int64_t LagReserve = 100000;
+// Option "Move Overhead": the part of the side to move's clock that the
+// budget never spends (in µs), for the time between the interface's clock
+// and the engine's. In milliseconds the option runs from 0 to 5000.
+constexpr int DefaultMoveOverheadMs = 100;
+constexpr int MaxMoveOverheadMs = 5000;
+extern std::int64_t moveOverhead;
 
 // Budget from the side to move's clock T, increment I (µs) and moves to go.
 struct ClockLimits {

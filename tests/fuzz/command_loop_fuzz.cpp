@@ -94,6 +94,8 @@ void resetEngine() {
     uci::threadCount = 1;
     uci::multiPV = 1;
     uci::multiCentiPawnPV = 32767;
+    uci::ponderOption = false;
+    uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
     uci::outputSuppressed = false;
     uci::inputPollEnabled = true;
     board::pollMask = board::DefaultPollMask;

@@ -1,5 +1,5 @@
-// tarvosk-bench: one line per position, the total last, and with one thread
-// the same node counts on every run.
+// tarvosk-bench and `tarvosk bench`: one line per position, the total last,
+// and with one thread the same node counts on every run and from both.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -30,4 +30,35 @@ TEST(Bench, LinesAndRepeatableNodeCounts) {
     ASSERT_EQ(second.lines.size(), first.lines.size());
     EXPECT_EQ(std::vector<std::string>(second.lines.begin(), second.lines.end() - 1),
               std::vector<std::string>(first.lines.begin(), first.lines.end() - 1));
+}
+
+namespace {
+// The lines of a bench without the speed at the end of the last one.
+std::vector<std::string> withoutSpeed(std::vector<std::string> lines) {
+    if (!lines.empty()) lines.back() = lines.back().substr(0, lines.back().find(" nps "));
+    return lines;
+}
+}  // namespace
+
+// The engine benches by itself with the tool's positions and arguments, reads
+// no input and prints nothing else; with any other argument, or none, it is
+// the engine of the protocol.
+TEST(Bench, TheEngineRunsTheSameBench) {
+    const auto tool = testsupport::runEngine({}, "tarvosk-bench", {"4"});
+    const auto engine = testsupport::runEngine({"uci", "isready", "quit"}, "tarvosk", {"bench", "4"});
+    EXPECT_EQ(engine.status, 0) << engine.errors;
+    EXPECT_EQ(withoutSpeed(engine.lines), withoutSpeed(tool.lines));
+    ASSERT_FALSE(engine.lines.empty());
+    EXPECT_TRUE(std::regex_match(engine.lines.back(), std::regex("nodes [0-9]+ nps [0-9]+"))) << engine.lines.back();
+
+    // Threads and table size as the tool takes them (several threads do not
+    // repeat their node counts).
+    const auto threaded = testsupport::runEngine({}, "tarvosk", {"bench", "3", "2", "8"});
+    EXPECT_EQ(threaded.status, 0);
+    EXPECT_EQ(threaded.lines.size(), tool.lines.size());
+
+    const auto other = testsupport::runEngine({"isready", "quit"}, "tarvosk", {"benchmark"});
+    EXPECT_EQ(other.status, 0);
+    ASSERT_EQ(other.lines.size(), 3u);
+    EXPECT_EQ(other.lines.back(), "readyok");
 }

@@ -187,6 +187,51 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
     }
 }
 
+// The option "Threads" sets the thread count and the mode together, and
+// whichever of it and the two thread options came last holds; a search then
+// runs on exactly that many threads.
+TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
+    const struct {
+        std::vector<const char*> options;
+        bool mode;
+        int count;
+    } cases[] = {
+        {{"Threads value 3"}, true, 3},
+        {{"Threads value 3", "Threads value 1"}, false, 1},
+        {{"threads value 9"}, true, 4},
+        {{"Threads value 0"}, false, 1},
+        {{"Threads value 4", "TitanicMode value false"}, false, 4},
+        {{"TitanicMode value true", "TitanicCPUsSizings value 2", "Threads value 1"}, false, 1},
+        {{"Threads value 2", "TitanicCPUsSizings value 3"}, true, 3},
+        {{"Threads value 1", "TitanicMode value true"}, true, 1},
+    };
+    for (const auto& c : cases) {
+        uci::multiThreadMode = false;
+        uci::threadCount = 1;
+        for (const char* o : c.options) uci::setOption(o);
+        EXPECT_EQ(uci::multiThreadMode, c.mode) << c.options.back();
+        EXPECT_EQ(uci::threadCount, c.count) << c.options.back();
+    }
+
+    const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
+    uci::setOption("Threads value 1");
+    const auto reference = testsupport::runSearch(position, "go depth 8");
+    for (int threads : {3, 2, 1}) {
+        SCOPED_TRACE(threads);
+        uci::setOption(("Threads value " + std::to_string(threads)).c_str());
+        const auto r = testsupport::runSearch(position, threads > 1 ? "go depth 10" : "go depth 8");
+        if (threads == 1) {
+            EXPECT_EQ(r.nodes, reference.nodes);
+            EXPECT_EQ(r.move, reference.move);
+            continue;
+        }
+        for (int k = 1; k < search::MaxSearchThreads; ++k) {
+            if (k < threads) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
+            else EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+        }
+    }
+}
+
 // A stop from deep inside (the main thread's make-move or its wait at a
 // split point) leaves the game's position as it was, and a move is played.
 int pollsBeforeStop = 0;

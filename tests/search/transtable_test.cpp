@@ -386,3 +386,40 @@ TEST(TransTableSize, AtMostHalfTheUsableMemory) {
 }
 
 }  // namespace
+
+// The "hashfull" of the reports: per mille of the first 1000 entries that
+// hold a result of the current search (any bound), counted by entry, not by
+// bucket; older and emptied entries and those beyond the sample do not count.
+TEST(TransTableFullness, PerMilleOfTheFirstThousandEntries) {
+    resizeTransTable(1);
+    ASSERT_EQ(transEntryCount, 65536u);
+    EXPECT_EQ(transTableFullness(), 0);
+    searchAge = 7;
+    const std::uint8_t kinds[4] = {HasLower, HasUpper, 0, ExactResult};
+    for (int i = 0; i < 2000; ++i) {
+        TransEntry e{};
+        e.flags = kinds[i % 4];
+        e.age = i % 4 == 1 ? 6 : 7;
+        if (i % 4 == 3 && i >= 500) e.age = 8;
+        TransTable[i] = e;
+    }
+    // 250 lower bounds, no old upper bound, no empty entry, 125 exact results.
+    EXPECT_EQ(transTableFullness(), 375);
+    for (int i = 0; i < 1000; ++i) {
+        TransTable[i].flags = HasLower | HasUpper;
+        TransTable[i].age = 7;
+    }
+    EXPECT_EQ(transTableFullness(), 1000);
+    TransTable[999].age = 6;
+    EXPECT_EQ(transTableFullness(), 999);
+
+    // A table smaller than the sample counts all of its entries.
+    const std::uint64_t savedLimit = tableAllocationLimit;
+    tableAllocationLimit = 0;
+    resizeTransTable(1);
+    ASSERT_EQ(transEntryCount, 4u);
+    for (int i = 0; i < 3; ++i) TransTable[i].flags = HasLower;
+    EXPECT_EQ(transTableFullness(), 750);
+    tableAllocationLimit = savedLimit;
+    resizeTransTable(1);
+}

@@ -12,7 +12,9 @@
 
 namespace testsupport {
 
-std::string buildPath(const std::string& program) { return std::string(TARVOSK_BINARY_DIR) + "/" + program; }
+std::string buildPath(const std::string& program) {
+    return program.rfind('/', 0) == 0 ? program : std::string(TARVOSK_BINARY_DIR) + "/" + program;
+}
 
 namespace {
 std::string readAll(int fd) {

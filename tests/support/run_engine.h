@@ -23,7 +23,7 @@ EngineRun runEngine(const std::vector<std::string>& input,
                     const std::string& rawInput = "",
                     long long addressSpaceLimit = 0);
 
-// Path of a program in the build folder.
+// Path of a program in the build folder (an absolute path stays as it is).
 std::string buildPath(const std::string& program);
 
 }  // namespace testsupport

@@ -3,7 +3,6 @@
 // perft position.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,16 +10,12 @@
 #include "movegen/reference.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
+#include "uci/bench.h"
 
 namespace {
 
 std::vector<std::string> benchFens() {
-    std::vector<std::string> fens;
-    std::ifstream in(TARVOSK_SOURCE_DIR "/tools/bench.fen");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') fens.push_back(line);
-    return fens;
+    return std::vector<std::string>(uci::BenchPositions, uci::BenchPositions + uci::BenchPositionCount);
 }
 
 // Coordinate text as the protocol writes it (the model marks castling and
@@ -53,10 +48,13 @@ TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
+        // "bestmove <move>", then " ponder <move>" only when there is one.
         char best[16] = {}, ponder[16] = {};
-        ASSERT_EQ(std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder), 2) << last;
+        const int fields = std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder);
+        ASSERT_TRUE(fields == 1 || fields == 2) << last;
+        EXPECT_EQ(last, "bestmove " + std::string(best) + (fields == 2 ? " ponder " + std::string(ponder) : ""));
         ASSERT_TRUE(legal.count(best)) << fen << ": " << last;
-        if (std::string(ponder) == "NULL") continue;
+        if (fields == 1) continue;
         ++withPonder;
         for (auto m : reference::legalMoves(b)) {
             if (uciText(m) == best) {

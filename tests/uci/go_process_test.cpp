@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,15 @@ int indexOf(const Lines& lines, const std::string& prefix) {
     return -1;
 }
 
-// The last line is "bestmove <move> ponder ..." and the last report before it
-// (an idle notice and replies may come between) carries the full window and
-// the best move first in its line.
+// The last line is "bestmove <move>", with " ponder <move>" when there is a
+// ponder move (never a "NULL" one), and the last report before it (an idle
+// notice and replies may come between) carries the full window and the best
+// move first in its line.
 void expectAnswer(const Lines& lines) {
     ASSERT_GE(lines.size(), 4u);
     const std::string& last = lines.back();
-    EXPECT_EQ(last.rfind("bestmove ", 0), 0u) << last;
-    EXPECT_NE(last.find(" ponder "), std::string::npos) << last;
+    EXPECT_TRUE(std::regex_match(last, std::regex("bestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?")))
+        << last;
     EXPECT_EQ(countPrefix(lines, "bestmove"), 1);
     std::string report;
     for (const auto& l : lines)

@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "eval/pawntable.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/state.h"
+#include "uci/timecontrol.h"
 
 using testsupport::runEngine;
 using Lines = std::vector<std::string>;
@@ -42,6 +48,13 @@ TEST(Protocol, BannerAndUciReply) {
         "option name TitanicCPUsSizings (Capitalist!) type spin min 1 max 4 default 1",
         "option name MultiPV type spin min 1 max 250 default 1",
         "option name MultiCentiPawnPV type spin min 1 max 32767 default 32767",
+        // The standard names after the engine's own, in the usual order of
+        // their fields.
+        "option name Hash type spin default 32 min 1 max 16384",
+        "option name Threads type spin default 1 min 1 max 4",
+        "option name Ponder type check default false",
+        "option name Clear Hash type button",
+        "option name Move Overhead type spin default 100 min 0 max 5000",
         "uciok",
     };
     EXPECT_EQ(replies(run), expected);
@@ -61,10 +74,16 @@ TEST(Protocol, QuitEndsAtOnceAndEndOfInputEndsCleanly) {
     EXPECT_EQ(replies(run), Lines{"readyok"});
 }
 
+// Commands are matched in their own case; option names only whole (the
+// engine's own also by their leading words), a value only after "value".
 TEST(Protocol, UnknownInputIsSilent) {
-    const auto run = runEngine({"", "hello", "uci now", "isready ", "ISREADY", "stop", "ponderhit",
-                                "setoption name Hash value 64", "setoption name MultiPV", "setoption nam MultiPV value 3",
+    const auto run = runEngine({"", " \t ", "hello", "uci now", "ISREADY", "is ready", "stop", "ponderhit",
+                                "setoption name MultiPV", "setoption nam MultiPV value 3",
                                 "setoption name TitanicMode value true", "setoption name TitanicMode value maybe",
+                                "setoption name Hashes value 64", "setoption name Hash", "setoption name Hash 64",
+                                "SETOPTION name Hash value 64",
+                                "setoption name Move value 5", "setoption name Overhead value 5",
+                                "setoption name Clear", "setoption name Clear Hashes", "setoption name Ponder value on",
                                 "quit"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(replies(run), Lines{});
@@ -128,44 +147,73 @@ TEST(Protocol, OptionEchoesAndClamping) {
 }
 
 // Interfaces know an option only by the whole name the "uci" reply
-// announces, and send it back that way: every announced name, sent back
-// whole, must reach its option. The spin options echo the value they took;
-// the check option is read back from the engine's state.
+// announces, and send it back that way, in any case: every announced name,
+// sent back whole, must reach its option. Each sets a value that differs
+// from its default and is read back from its echo and the engine's state.
 TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
+    struct Case {
+        const char* value;  // nullptr: a button
+        const char* echo;   // nullptr: no echo
+        std::function<bool()> took;
+    };
+    const std::map<std::string, Case> cases = {
+        {"TranspositionalTabularSizing (Zobrist) in MegaBytes. Note: Only dyadic powers suffice terminally!",
+         {"1", "Optional TranspositionalTabularSizing 1", [] { return search::transEntryCount == 65536; }}},
+        {"PawnsZobrist in MegaBytes. Note: Only dyadic powers suffice terminally!",
+         {"1", "Optional PawnsZobrist 1", [] { return eval::pawnEntryCount == 32768; }}},
+        {"TitanicMode (Capitalist!)", {"true", nullptr, [] { return uci::multiThreadMode; }}},
+        {"TitanicCPUsSizings (Capitalist!)",
+         {"3", "Optional TitanicCPUsSizings (Capitalist!) 3", [] { return uci::threadCount == 3; }}},
+        {"MultiPV", {"7", "Optional MultiPV 7 (non_funzione)", [] { return uci::multiPV == 7; }}},
+        {"MultiCentiPawnPV", {"9", "Optional MultiCentiPawnPV 9 (non funzione)", [] { return uci::multiCentiPawnPV == 9; }}},
+        {"Hash", {"2", "Optional TranspositionalTabularSizing 2", [] { return search::transEntryCount == 131072; }}},
+        {"Threads", {"2", nullptr, [] { return uci::threadCount == 2 && uci::multiThreadMode; }}},
+        {"Ponder", {"true", nullptr, [] { return uci::ponderOption; }}},
+        {"Clear Hash", {nullptr, nullptr, [] { return search::TransTable[0].flags == 0; }}},
+        {"Move Overhead", {"0", nullptr, [] { return uci::moveOverhead == 0; }}},
+    };
     const auto announced = runEngine({"uci", "quit"});
-    Lines input, expected;
-    std::string checkName;
+    std::vector<std::string> names;
     for (const auto& l : announced.lines) {
         if (l.rfind("option name ", 0) != 0) continue;
         const std::size_t type = l.find(" type ");
         ASSERT_NE(type, std::string::npos) << l;
-        const std::string name = l.substr(12, type - 12);
-        if (l.find(" type check ") != std::string::npos) {
-            checkName = name;
-            continue;
-        }
-        ASSERT_NE(l.find(" min 1 "), std::string::npos) << l;
-        input.push_back("setoption name " + name + " value 1");
-        expected.push_back("Optional " + name.substr(0, name.find(' ')));
+        names.push_back(l.substr(12, type - 12));
     }
-    ASSERT_EQ(input.size(), 5u);
-    input.push_back("quit");
-    const auto run = runEngine(input);
-    EXPECT_EQ(run.status, 0);
-    const Lines echoes = replies(run);
-    ASSERT_EQ(echoes.size(), expected.size());
-    for (std::size_t i = 0; i < echoes.size(); ++i) EXPECT_EQ(echoes[i].rfind(expected[i], 0), 0u) << echoes[i];
+    ASSERT_EQ(names.size(), cases.size());
 
-    ASSERT_EQ(checkName, "TitanicMode (Capitalist!)");
-    const bool savedMode = uci::multiThreadMode;
-    const int savedCount = uci::threadCount;
+    testsupport::initEngineTables();
+    for (const bool upper : {false, true}) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(cases.count(name));
+            const Case& c = cases.at(name);
+            uci::newGameReset();
+            uci::multiThreadMode = false;
+            search::TransTable[0].flags = search::HasLower;
+            std::string sent = name + (c.value ? std::string(" value ") + c.value : "");
+            // Names and the words true and false in capitals ("value" stays).
+            if (upper)
+                for (char& ch : sent) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (upper && c.value) sent.replace(sent.rfind(" VALUE "), 7, " value ");
+            const std::string line = "setoption name " + sent;
+            testing::internal::CaptureStdout();
+            uci::dispatchCommand(line.c_str());
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out, c.echo ? std::string(c.echo) + "\n" : "");
+            EXPECT_TRUE(c.took());
+        }
+    }
+    // Back to the defaults for the tests that follow in this process.
+    uci::setOption("Hash value 32");
+    uci::setOption("PawnsZobrist value 2");
     uci::multiThreadMode = false;
-    uci::setOption((checkName + " value true").c_str());
-    EXPECT_TRUE(uci::multiThreadMode);
-    uci::setOption("TitanicCPUsSizings (Capitalist!) value 3");
-    EXPECT_EQ(uci::threadCount, 3);
-    uci::multiThreadMode = savedMode;
-    uci::threadCount = savedCount;
+    uci::threadCount = 1;
+    uci::multiPV = 1;
+    uci::multiCentiPawnPV = 32767;
+    uci::ponderOption = false;
+    uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
+    uci::newGameReset();
 }
 
 // Requests beyond what the sizing rule covers, or beyond the memory there

@@ -151,7 +151,7 @@ TEST_F(SearchControl, CommandsDuringASearch) {
     EXPECT_EQ(countPrefix(out, "uciok"), 0);
     EXPECT_EQ(countPrefix(out, "Optional"), 0);
     EXPECT_EQ(countPrefix(out, "bestmove"), 1);
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(uci::mainPosition.current->key, key);
     EXPECT_EQ(uci::multiPV, 1);
 
@@ -160,7 +160,7 @@ TEST_F(SearchControl, CommandsDuringASearch) {
     EXPECT_LT(iterationsDone, 3);
     EXPECT_FALSE(uci::newGamePending);
     EXPECT_EQ(countPrefix(out, "Idle"), 0);
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(countPrefix(out, "readyok"), 1);  // the second is for the command loop
     out = run({"isready"});
     EXPECT_EQ(out, Lines{"readyok"});
@@ -175,7 +175,7 @@ TEST_F(SearchControl, InfiniteSearchWaitsForStop) {
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out[out.size() - 3], "Idle with go infinite");
     EXPECT_EQ(out[out.size() - 2], "readyok");
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(countPrefix(out, "bestmove"), 1);
     const auto afterE4 = testsupport::makePosition("startpos moves e2e4");
     EXPECT_EQ(uci::mainPosition.current->key, afterE4->pos.current->key);
@@ -185,7 +185,7 @@ TEST_F(SearchControl, PonderSearchWaitsForPonderhit) {
     Lines out = run({"go ponder depth 1", "ponderhit"});  // no poll before the first iteration ends
     EXPECT_EQ(iterationsDone, 1);
     EXPECT_EQ(out[out.size() - 2], "Idle with go ponder");
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
 
     // A ponderhit during the search makes its limits apply.
     const auto start = std::chrono::steady_clock::now();
@@ -193,7 +193,7 @@ TEST_F(SearchControl, PonderSearchWaitsForPonderhit) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(searchReturnedAlone);
     EXPECT_EQ(countPrefix(out, "Idle"), 0);
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_GE(ms.count(), 30);
 }
 
@@ -204,7 +204,7 @@ TEST_F(SearchControl, MovetimeStopsAtTheFirstPollAfterIt) {
     EXPECT_FALSE(searchReturnedAlone);
     EXPECT_GE(ms.count(), 40);
     EXPECT_LT(ms.count(), 1000);
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
 }
 
 TEST_F(SearchControl, NodeLimit) {
@@ -213,7 +213,7 @@ TEST_F(SearchControl, NodeLimit) {
         const long long nodes = finalNodes(out);
         EXPECT_GE(nodes, n);
         EXPECT_LT(nodes, n + 1100) << n;
-        EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+        EXPECT_EQ(out.back(), "bestmove e2e4");
     }
     run({"go depth 2"});
     EXPECT_EQ(board::pollMask, board::DefaultPollMask);
@@ -240,19 +240,19 @@ TEST_F(SearchControl, MateLimit) {
 TEST_F(SearchControl, EndOfInput) {
     Lines out = run({"go depth 5"});
     EXPECT_EQ(iterationsDone, 5);
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
     for (const char* line : {"go infinite", "go ponder", "go", "go infinite depth 200", "go depth"}) {
         out = run({line});
         EXPECT_FALSE(searchReturnedAlone) << line;
         EXPECT_LT(iterationsDone, 3) << line;
         EXPECT_EQ(countPrefix(out, "Idle"), 0) << line;
-        EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL") << line;
+        EXPECT_EQ(out.back(), "bestmove e2e4") << line;
     }
     // A search that ended before the end of input was seen does not wait.
     out = run({"go infinite depth 1"});
     EXPECT_EQ(iterationsDone, 1);
     EXPECT_EQ(countPrefix(out, "Idle"), 0);
-    EXPECT_EQ(out.back(), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(out.back(), "bestmove e2e4");
 }
 
 TEST_F(SearchControl, NoPollWhileInputIsOff) {
@@ -309,7 +309,7 @@ TEST(Reports, PrincipalVariationFromTheTables) {
 
     search::rootBestMove = board::textToMove("e2e4", p);
     EXPECT_EQ(pvOf(p), "e2e4");
-    EXPECT_EQ(bestOf(p), "bestmove e2e4 ponder NULL");
+    EXPECT_EQ(bestOf(p), "bestmove e2e4");
 
     TablePosition t;
     t.storeLine("startpos moves e2e4", {"e7e5", "g1f3", "b8c6"});
@@ -341,7 +341,7 @@ TEST(Reports, IllegalTableMoveEndsTheLine) {
     TablePosition t;
     t.storeLine(fen + " moves f1g1", {"e7a7"});
     EXPECT_EQ(pvOf(p), "f1g1");
-    EXPECT_EQ(bestOf(p), "bestmove f1g1 ponder NULL");
+    EXPECT_EQ(bestOf(p), "bestmove f1g1");
 
     search::clearTransTable();
     t.storeLine(fen + " moves f1g1", {"e8d8", "e1e7"});

@@ -7,6 +7,7 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "support/test_position.h"
+#include "uci/commands.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -205,4 +206,54 @@ TEST(Reports, BoundWords) {
     EXPECT_STREQ(uci::boundWord(10, 11, 20), "score");
     EXPECT_STREQ(uci::boundWord(-32767, 29999, 32767), "score");
     EXPECT_STREQ(uci::boundWord(-32767, -30000, 32767), "score");
+}
+
+// "Move Overhead" (0-5000 ms, 100 by default) is kept off the clock before
+// the clock formula runs.
+TEST(GoTokens, MoveOverheadIsKeptOffTheClock) {
+    const auto white = testsupport::makePosition("startpos");
+    const ClockLimits full = clockFormula(60000000, 0, 0);
+    for (const int overhead : {0, 100, 750, 5000}) {
+        uci::setOption(("Move Overhead value " + std::to_string(overhead)).c_str());
+        EXPECT_EQ(uci::moveOverhead, overhead * 1000);
+        uci::parseGo(("go wtime " + std::to_string(60000 + overhead) + " btime 1").c_str(), white->pos);
+        EXPECT_EQ(uci::hardLimit, full.hard) << overhead;
+        EXPECT_EQ(uci::idealLimit, full.ideal) << overhead;
+    }
+    uci::setOption("move overhead value 9000");
+    EXPECT_EQ(uci::moveOverhead, 5000000);
+    uci::setOption("Move Overhead value -3");
+    EXPECT_EQ(uci::moveOverhead, 0);
+    uci::setOption("Move Overhead");  // no value: unchanged
+    EXPECT_EQ(uci::moveOverhead, 0);
+    uci::parseGo("go wtime 4 btime 1", white->pos);
+    EXPECT_EQ(uci::hardLimit, 5000);
+    uci::setOption("Move Overhead value 100");
+    EXPECT_EQ(uci::moveOverhead, uci::DefaultMoveOverheadMs * 1000);
+}
+
+// Brief reports exactly where the hard limit is under a second and the
+// search is neither infinite nor pondering.
+TEST(GoTokens, BriefReportsFromTheLimits) {
+    const auto white = testsupport::makePosition("startpos");
+    const struct {
+        const char* line;
+        bool brief;
+    } cases[] = {
+        {"go movetime 999", true},
+        {"go movetime 1000", false},
+        {"go wtime 2100 btime 1", true},   // 2000 ms to budget: a hard limit of 990 ms
+        {"go wtime 2121 btime 1", false},  // 1000.5 ms
+        {"go wtime 60000 btime 60000", false},
+        {"go wtime 100 btime 100 winc 10", true},
+        {"go btime 100", false},  // no clock for White: no limit
+        {"go depth 5", false},
+        {"go nodes 100", false},
+        {"go ponder wtime 500 btime 500", false},
+        {"go infinite movetime 10", false},
+    };
+    for (const auto& c : cases) {
+        uci::parseGo(c.line, white->pos);
+        EXPECT_EQ(uci::briefReports, c.brief) << c.line;
+    }
 }
