@@ -7,7 +7,7 @@
 #include "board/keys.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "uci/output.h"
+#include "base/output.h"
 
 namespace board {
 
@@ -52,7 +52,7 @@ void readFenBoard(const char* text, std::uint8_t board[64]) {
     int file = 0;
     for (const char* c = text; *c; ++c) {
         const int ch = static_cast<unsigned char>(*c);
-        if (file == 8 && ch != '/') uci::fatalFenError("FEN %s col: %d tra: %d pez: %d\n", text, 8, rank, ch);
+        if (file == 8 && ch != '/') base::fatalFenError("FEN %s col: %d tra: %d pez: %d\n", text, 8, rank, ch);
         if (ch == '/') {
             --rank;
             file = 0;
@@ -62,14 +62,14 @@ void readFenBoard(const char* text, std::uint8_t board[64]) {
             // file is 0-7 here and rank 0-7 (the checks below end the read
             // before either leaves the board).
             const PieceCode piece = pieceOfLetter(static_cast<char>(ch), makeSquare(file, rank));
-            if (piece == Empty) uci::fatalFenError("FEN %s col:%d tra:%d pez:%d\n", text, file, rank, ch);
+            if (piece == Empty) base::fatalFenError("FEN %s col:%d tra:%d pez:%d\n", text, file, rank, ch);
             board[makeSquare(file, rank)] = piece;
             ++file;
         }
         if (rank == 0) {
             if (file >= 8) return;
         } else if (file > 8 || rank < 0) {
-            uci::fatalFenError("FEN %s col: %d tra: %d\n", text, file, rank);
+            base::fatalFenError("FEN %s col: %d tra: %d\n", text, file, rank);
         }
     }
 }
@@ -89,7 +89,7 @@ const char* readFen(Position& p, const char* text) {
     else if (*field == 'b')
         p.sideToMove = 0;
     else
-        uci::fatalFenError("FEN wb %s\n", std::string(field, end).c_str());
+        base::fatalFenError("FEN wb %s\n", std::string(field, end).c_str());
 
     // Castling rights: one of the sixteen texts, letters in this order.
     static const char* const CastlingTexts[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
@@ -99,7 +99,7 @@ const char* readFen(Position& p, const char* text) {
     int rights = -1;
     for (int r = 0; r < 16; ++r)
         if (tokenIs(field, end, CastlingTexts[r])) rights = r;
-    if (rights < 0) uci::fatalFenError("FEN oo %s\n", std::string(field, end).c_str());
+    if (rights < 0) base::fatalFenError("FEN oo %s\n", std::string(field, end).c_str());
     st.castling = static_cast<std::uint8_t>(rights);
 
     // En passant: kept only when a pawn of the side to move can capture onto
@@ -109,7 +109,7 @@ const char* readFen(Position& p, const char* text) {
     st.epSquare = 0;
     if (!tokenIs(field, end, "-")) {
         const Square ep = end - field >= 2 ? squareOfText(field[0], field[1]) : -1;
-        if (ep < 0) uci::fatalFenError("FEN ep %s\n", std::string(field, end).c_str());
+        if (ep < 0) base::fatalFenError("FEN ep %s\n", std::string(field, end).c_str());
         const bool white = p.sideToMove != 0;
         const int forward = white ? 8 : -8;
         const PieceCode own = white ? WhitePawn : BlackPawn;
@@ -196,12 +196,12 @@ void setUpPosition(Position& p) {
         {count(0), 16, "pezzo bianco > 16"},
         {count(8), 16, "pezzo nero > 16"},
     };
-    if (count(WhiteKing) != 1) uci::fatalError("errore posizionale: %s\n", "re bianco != 1");
-    if (count(BlackKing) != 1) uci::fatalError("errore posizionale: %s\n", "re nero != 1");
+    if (count(WhiteKing) != 1) base::fatalError("errore posizionale: %s\n", "re bianco != 1");
+    if (count(BlackKing) != 1) base::fatalError("errore posizionale: %s\n", "re nero != 1");
     for (const CountLimit& l : limits)
-        if (l.count > l.limit) uci::fatalError("errore posizionale: %s\n", l.message);
+        if (l.count > l.limit) base::fatalError("errore posizionale: %s\n", l.message);
     if ((p.pieces[WhitePawn] | p.pieces[BlackPawn]) & 0xFF000000000000FFULL)
-        uci::fatalError("errore posizionale: %s\n", "pedone traversa prima o ottava");
+        base::fatalError("errore posizionale: %s\n", "pedone traversa prima o ottava");
 
     p.occupiedFileMajor = p.occupiedA8H1 = p.occupiedA1H8 = 0;
     for (Bitboard b = p.occupied; b; b &= b - 1) {
@@ -227,7 +227,7 @@ void setUpPosition(Position& p) {
     };
     for (const RightHome& h : homes)
         if ((st.castling & h.right) && (p.board[h.king] != h.kingCode || p.board[h.rook] != h.rookCode))
-            uci::fatalError("errore posizionale: %s\n", "arrocco illegale");
+            base::fatalError("errore posizionale: %s\n", "arrocco illegale");
 
     st.key ^= castleKey[st.castling];
     if (st.epSquare) st.key ^= epKey[fileOf(st.epSquare)];
@@ -240,9 +240,9 @@ void setUpPosition(Position& p) {
     eval::evaluate(p, eval::WidestLo, eval::WidestHi, NoMove);
 
     if (whiteToMove(p) && (st.whiteAttacks & squareBit[p.blackKingSquare]))
-        uci::fatalError("errore posizionale: %s\n", "bianco cattura re");
+        base::fatalError("errore posizionale: %s\n", "bianco cattura re");
     if (!whiteToMove(p) && (st.blackAttacks & squareBit[p.whiteKingSquare]))
-        uci::fatalError("errore posizionale: %s\n", "nero catture re");
+        base::fatalError("errore posizionale: %s\n", "nero catture re");
 
     // The key history starts again with this position, the first record.
     p.keyCount = static_cast<std::uint64_t>(p.current - p.stateStack);

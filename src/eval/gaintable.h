@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "base/threads.h"
+
 namespace eval {
 
-constexpr int GainThreads = 4;
+constexpr int GainThreads = base::MaxThreads;
 extern std::int16_t GainTable[GainThreads][16][4096];
 
 // Sets every entry of every thread's slice to 0.

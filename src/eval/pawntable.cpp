@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "search/transtable.h"
+#include "base/bigtable.h"
 
 namespace eval {
 
@@ -17,18 +17,15 @@ PawnEntry* PawnTable = singleSlot;
 std::uint64_t pawnEntryCount = 1;
 
 namespace {
-search::TableMemory pawnMemory{singleSlot, 1, false};
+base::TableMemory pawnMemory{singleSlot, 1, false};
 std::size_t pawnBytes() { return pawnEntryCount * sizeof(PawnEntry); }
 }  // namespace
 
 int resizePawnTable(std::int64_t megabytes) {
-    if (megabytes > 1024) megabytes = 1024;
-    if (megabytes < 1) megabytes = 1;
-    const std::uint64_t mb = 1ULL << (63 - __builtin_clzll(static_cast<std::uint64_t>(megabytes)));
-    search::reallocateTable(pawnMemory, sizeof(PawnEntry), mb * 32768, 1, singleSlot);
+    const int inUse = base::resizeTable(pawnMemory, sizeof(PawnEntry), megabytes, 1024, 1, singleSlot);
     PawnTable = static_cast<PawnEntry*>(pawnMemory.memory);
     pawnEntryCount = pawnMemory.entries;
-    return static_cast<int>(pawnBytes() >> 20);
+    return inUse;
 }
 
 namespace {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "base/threads.h"
+
 namespace movegen {
 
-constexpr int HistoryThreads = 4;
+constexpr int HistoryThreads = base::MaxThreads;
 constexpr std::uint16_t HistoryStart = 0x0800;
 extern std::uint16_t HistoryTable[HistoryThreads][16][64];
 

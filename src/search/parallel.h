@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/threads.h"
 #include "board/position.h"
 #include "movegen/picker.h"
 
@@ -27,7 +28,7 @@ namespace search {
 // Node types of a split point.
 enum SplitNodeType : int { SplitPV = 1, SplitAll = 2, SplitCut = 3 };
 
-constexpr int MaxSearchThreads = 4;
+constexpr int MaxSearchThreads = base::MaxThreads;
 constexpr int SlotsPerThread = 8;
 constexpr int SplitPointCount = 16;
 

@@ -1,10 +1,9 @@
 #include "search/transtable.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
-#include "uci/platform.h"
+#include "base/bigtable.h"
+#include "base/platform.h"
 
 namespace search {
 
@@ -18,39 +17,15 @@ TransEntry* TransTable = lastResort;
 std::uint64_t transEntryCount = 4;
 PvEntry PvTable[PvTableSize];
 std::uint8_t searchAge = 0;
-std::uint64_t tableAllocationLimit = ~0ULL;
-std::uint64_t (*usableMemoryQuery)() = uci::usableMemory;
+std::uint64_t (*usableMemoryQuery)() = base::usableMemory;
 
 namespace {
 
-void* allocateTableMemory(std::size_t bytes) {
-    if (bytes == 0 || bytes > tableAllocationLimit) return nullptr;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-    if (bytes >= (2u << 20)) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return p;
-}
-
-TableMemory transMemory{lastResort, 4, false};
+base::TableMemory transMemory{lastResort, 4, false};
 
 std::size_t transBytes() { return transEntryCount * sizeof(TransEntry); }
 
 }  // namespace
-
-void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t wanted, std::uint64_t least,
-                     void* spare) {
-    if (table.mapped) munmap(table.memory, table.entries * entryBytes);
-    for (std::uint64_t entries = wanted; entries >= least; entries /= 2) {
-        if (void* p = allocateTableMemory(entries * entryBytes)) {
-            table = {p, entries, true};
-            return;
-        }
-    }
-    std::memset(spare, 0, least * entryBytes);
-    table = {spare, least, false};
-}
 
 int transTableLimit() {
     const std::uint64_t usable = usableMemoryQuery();
@@ -67,15 +42,12 @@ int resizeTransTable(std::int64_t megabytes) {
     // can hold: with memory over-committed a larger table would be mapped
     // and fail only when its pages are first written); when the memory is
     // not there, halve until it is, down to one bucket.
-    if (megabytes < 1) megabytes = 1;
-    if (megabytes > transTableLimit()) megabytes = transTableLimit();
-    const std::uint64_t mb = 1ULL << (63 - __builtin_clzll(static_cast<std::uint64_t>(megabytes)));
-    reallocateTable(transMemory, sizeof(TransEntry), mb * 65536, 4, lastResort);
+    const int inUse = base::resizeTable(transMemory, sizeof(TransEntry), megabytes, transTableLimit(), 4, lastResort);
     TransTable = static_cast<TransEntry*>(transMemory.memory);
     transEntryCount = transMemory.entries;
     std::memset(PvTable, 0, sizeof PvTable);
     searchAge = 0;
-    return static_cast<int>(transBytes() >> 20);
+    return inUse;
 }
 
 void clearTransTable() {

@@ -103,27 +103,12 @@ void writeTransEntry(TransEntry* e, const TransEntry& value);
 PvEntry loadPvEntry(const PvEntry* e);
 void writePvEntry(PvEntry* e, const PvEntry& value);
 
-// Largest allocation a table may try, for tests of the fallback path.
-extern std::uint64_t tableAllocationLimit;
-
-// The memory query behind the table's size limit (uci::usableMemory; tests
+// The memory query behind the table's size limit (base::usableMemory; tests
 // put a fake one in).
 extern std::uint64_t (*usableMemoryQuery)();
 // The largest table in megabytes that the machine can hold: the largest power
 // of two of megabytes within half of the memory the process may use (at
 // least 1), or the option's maximum of 16384 when that is less or unknown.
 int transTableLimit();
-
-// Memory of a big table: the largest power-of-two count of entries, from
-// `wanted` down to `least`, that can be had (anonymous, zero-filled pages),
-// else the caller's static `spare` of `least` entries, zeroed. `memory`,
-// `entries` and `mapped` describe the table before the call and after it.
-struct TableMemory {
-    void* memory;
-    std::uint64_t entries;
-    bool mapped;  // false while the table is its static spare
-};
-void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t wanted, std::uint64_t least,
-                     void* spare);
 
 }  // namespace search

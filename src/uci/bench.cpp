@@ -10,8 +10,8 @@
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
-#include "uci/output.h"
-#include "uci/platform.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -84,12 +84,12 @@ int runBench(int argc, char** argv) {
     installPeriodicCheck();
     threadCount = threads;
     multiThreadMode = threads > 1;
-    outputSuppressed = true;
+    base::outputSuppressed = true;
     inputPollEnabled = false;
 
     const std::string go = "go depth " + std::to_string(depth);
     std::uint64_t total = 0;
-    const std::int64_t start = tickMilliseconds();
+    const std::int64_t start = base::tickMilliseconds();
     for (int i = 0; i < BenchPositionCount; ++i) {
         newGameReset();
         const std::string position = std::string("position fen ") + BenchPositions[i];
@@ -103,7 +103,7 @@ int runBench(int argc, char** argv) {
                     board::moveToText(search::rootBestMove, move));
         std::fflush(stdout);
     }
-    const std::int64_t ms = tickMilliseconds() - start;
+    const std::int64_t ms = base::tickMilliseconds() - start;
     std::printf("nodes %llu nps %llu\n", static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : 0));
     std::fflush(stdout);

@@ -21,8 +21,8 @@
 #include "search/root.h"
 #include "search/parallel.h"
 #include "search/transtable.h"
-#include "uci/output.h"
-#include "uci/platform.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "uci/position.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -70,32 +70,32 @@ long long optionNumber(const char* text) {
 int clampInt(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : static_cast<int>(v); }
 
 void uciReply() {
-    printLine("id name %s verzione %s\n", EngineName, EngineVersion);
-    printLine("id author ");
-    printLine("the ");
-    printLine("Tarvosk developers");
-    printLine("\n");
-    printLine("id copyright 2026 the Tarvosk developers\n");
-    printLine("id date 2026-12-22\n");
+    base::printLine("id name %s verzione %s\n", EngineName, EngineVersion);
+    base::printLine("id author ");
+    base::printLine("the ");
+    base::printLine("Tarvosk developers");
+    base::printLine("\n");
+    base::printLine("id copyright 2026 the Tarvosk developers\n");
+    base::printLine("id date 2026-12-22\n");
     static const char* const Note = " Note: Only dyadic powers suffice terminally! ";
-    printLine("option name TranspositionalTabularSizing (Zobrist) in MegaBytes.");
-    printLine("%s", Note);
-    printLine("type spin min 1 max 16384 default 32\n");
-    printLine("option name PawnsZobrist in MegaBytes.");
-    printLine("%s", Note);
-    printLine("type spin min 1 max 1024 default 2\n");
-    printLine("option name TitanicMode (Capitalist!) type check default false\n");
-    printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
-    printLine("option name MultiPV type spin min 1 max 250 default 1\n");
-    printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
+    base::printLine("option name TranspositionalTabularSizing (Zobrist) in MegaBytes.");
+    base::printLine("%s", Note);
+    base::printLine("type spin min 1 max 16384 default 32\n");
+    base::printLine("option name PawnsZobrist in MegaBytes.");
+    base::printLine("%s", Note);
+    base::printLine("type spin min 1 max 1024 default 2\n");
+    base::printLine("option name TitanicMode (Capitalist!) type check default false\n");
+    base::printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
+    base::printLine("option name MultiPV type spin min 1 max 250 default 1\n");
+    base::printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
     // The names that interfaces and testing frameworks set by themselves.
-    printLine("option name Hash type spin default 32 min 1 max 16384\n");
-    printLine("option name Threads type spin default 1 min 1 max %d\n", MaxThreads);
-    printLine("option name Ponder type check default false\n");
-    printLine("option name Clear Hash type button\n");
-    printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
+    base::printLine("option name Hash type spin default 32 min 1 max 16384\n");
+    base::printLine("option name Threads type spin default 1 min 1 max %d\n", MaxThreads);
+    base::printLine("option name Ponder type check default false\n");
+    base::printLine("option name Clear Hash type button\n");
+    base::printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
               MaxMoveOverheadMs);
-    printLine("uciok\n");
+    base::printLine("uciok\n");
 }
 
 // A check option's value: "true" or "false" in any case sets it, anything
@@ -107,15 +107,15 @@ void setCheck(bool& option, const char* value) {
 
 void resizeTransTableAndEcho(const char* value) {
     const long long v = optionNumber(value);
-    printLine("Optional TranspositionalTabularSizing %d\n", search::resizeTransTable(v < INT_MIN ? INT_MIN : v));
+    base::printLine("Optional TranspositionalTabularSizing %d\n", search::resizeTransTable(v < INT_MIN ? INT_MIN : v));
 }
 
 // The line with its words one blank apart: blanks and tabs before, after and
-// between them collapse. `out` holds MaxLineLength + 1 characters.
+// between them collapse. `out` holds base::MaxLineLength + 1 characters.
 void collapseBlanks(const char* line, char* out) {
     std::size_t n = 0;
     bool gap = false;
-    for (const char* c = line; *c && n < MaxLineLength; ++c) {
+    for (const char* c = line; *c && n < base::MaxLineLength; ++c) {
         if (*c == ' ' || *c == '\t') {
             gap = n > 0;  // blanks before the first word are dropped
             continue;
@@ -123,7 +123,7 @@ void collapseBlanks(const char* line, char* out) {
         if (gap) {
             out[n++] = ' ';
             gap = false;
-            if (n == MaxLineLength) break;
+            if (n == base::MaxLineLength) break;
         }
         out[n++] = *c;
     }
@@ -145,19 +145,19 @@ void setOption(const char* text) {
         resizeTransTableAndEcho(value);
     } else if (startsWithAnyCase(text, "PawnsZobrist")) {
         if (!value) return;
-        printLine("Optional PawnsZobrist %d\n", eval::resizePawnTable(optionNumber(value)));
+        base::printLine("Optional PawnsZobrist %d\n", eval::resizePawnTable(optionNumber(value)));
     } else if (startsWithAnyCase(text, "MultiPV")) {
         if (!value) return;
         multiPV = clampInt(optionNumber(value), 1, 250);
-        printLine("Optional MultiPV %d (non_funzione)\n", multiPV);
+        base::printLine("Optional MultiPV %d (non_funzione)\n", multiPV);
     } else if (startsWithAnyCase(text, "MultiCentiPawnPV")) {
         if (!value) return;
         multiCentiPawnPV = clampInt(optionNumber(value), 1, 32767);
-        printLine("Optional MultiCentiPawnPV %d (non funzione)\n", multiCentiPawnPV);
+        base::printLine("Optional MultiCentiPawnPV %d (non funzione)\n", multiCentiPawnPV);
     } else if (startsWithAnyCase(text, "TitanicCPUsSizings")) {
         if (!value) return;
         threadCount = clampInt(optionNumber(value), 1, MaxThreads);
-        printLine("Optional TitanicCPUsSizings (Capitalist!) %d\n", threadCount);
+        base::printLine("Optional TitanicCPUsSizings (Capitalist!) %d\n", threadCount);
     } else if (startsWithAnyCase(text, "TitanicMode")) {
         if (!value) return;
         setCheck(multiThreadMode, value);
@@ -256,14 +256,14 @@ void startUp() {
 
 void dispatchCommand(const char* text) {
     // Interfaces may pad a command's words with extra blanks and tabs.
-    char line[MaxLineLength + 1];
+    char line[base::MaxLineLength + 1];
     collapseBlanks(text, line);
-    if (std::strcmp(line, "quit") == 0) endProcess(0);
+    if (std::strcmp(line, "quit") == 0) base::endProcess(0);
     if (std::strcmp(line, "stop") == 0) {
         stopRequested = true;
         if (searching) throw SearchJump{};
     }
-    if (std::strcmp(line, "isready") == 0) printLine("readyok\n");
+    if (std::strcmp(line, "isready") == 0) base::printLine("readyok\n");
     if (std::strcmp(line, "ponderhit") == 0 && ponderMode) {
         ponderHit = true;
         ponderMode = false;
@@ -290,7 +290,7 @@ void readCommand() {
     // would carry out the polled line after the search. Reads nest at most
     // three deep (the main loop, the poll or the wait; a spare).
     constexpr int MaxNesting = 4;
-    static char buffers[MaxNesting][MaxLineLength + 1];
+    static char buffers[MaxNesting][base::MaxLineLength + 1];
     static int nesting = 0;
     if (nesting == MaxNesting) return;
     struct Nest {
@@ -298,7 +298,7 @@ void readCommand() {
         ~Nest() { --nesting; }
     } nest;
     char* line = buffers[nesting - 1];
-    if (!readInputLine(line)) {
+    if (!base::readInputLine(line)) {
         // The end of input: a finished infinite or ponder search ends as if
         // "stop" had come, so that its "bestmove" is printed; the poll of a
         // running search decides for itself; otherwise the engine ends.
@@ -307,7 +307,7 @@ void readCommand() {
             return;
         }
         if (searching) return;
-        endProcess(0);
+        base::endProcess(0);
     }
     dispatchCommand(line);
 }

@@ -9,7 +9,7 @@
 #include "eval/attacks.h"
 #include "eval/gaintable.h"
 #include "movegen/generate.h"
-#include "uci/output.h"
+#include "base/output.h"
 #include "uci/state.h"
 
 namespace uci {
@@ -28,10 +28,10 @@ void replayMove(Position& p, Move move, const char* token) {
     bool found = false;
     for (const MoveEntry* e = list; e != end; ++e)
         if (move != NoMove && entryMove(*e) == move) found = true;
-    if (!found) fatalError("moves? %s\n", token);
+    if (!found) base::fatalError("moves? %s\n", token);
     makeMoveUncounted(p, move);
     eval::computeAttackInfo(p);
-    if (kingAttacked<Us>(p)) fatalError("moves? %s\n", token);
+    if (kingAttacked<Us>(p)) base::fatalError("moves? %s\n", token);
 }
 
 // Keeps a long game inside the ply stack and the key history: only the

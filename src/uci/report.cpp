@@ -12,8 +12,8 @@
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
-#include "uci/output.h"
-#include "uci/platform.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -122,7 +122,7 @@ void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, in
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
     char scoreBuffer[24];
-    printLine("info time %lld nodes %lld nps %lld hashfull %d %s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
+    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
               search::transTableFullness(), boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
               search::rootDepth / 2, pv);
 }
@@ -134,12 +134,12 @@ void chooseReports(bool infinite, bool ponder, std::int64_t hardLimit) {
 }
 
 void reportIterationStart(int plies) {
-    if (!briefReports) printLine("info depth %d\n", plies);
+    if (!briefReports) base::printLine("info depth %d\n", plies);
 }
 
 void reportCurrentMove(Move m, int number) {
     char text[8];
-    if (!briefReports) printLine("info currmove %s currmovenumber %d\n", moveToText(m, text), number);
+    if (!briefReports) base::printLine("info currmove %s currmovenumber %d\n", moveToText(m, text), number);
 }
 
 void reportNewBest(Position& p, int alpha, int score, int beta) {
@@ -177,7 +177,7 @@ char* bestMoveText(Position& p, char* buffer) {
 
 void printBestMove(Position& p) {
     char line[32];
-    printLine("%s", bestMoveText(p, line));
+    base::printLine("%s", bestMoveText(p, line));
 }
 
 void finishSearch(Position& p) {
@@ -187,19 +187,19 @@ void finishSearch(Position& p) {
     char line[32];
     bestMoveText(p, line);
     // After the end of input no "stop" can come: the search ends at once.
-    if ((infiniteMode || ponderMode) && !stopRequested && inputPollEnabled && inputWaiting() && inputAtEnd())
+    if ((infiniteMode || ponderMode) && !stopRequested && inputPollEnabled && base::inputWaiting() && base::inputAtEnd())
         stopRequested = true;
     idleWaiting = true;
     if (infiniteMode && !stopRequested) {
-        printLine("Idle with go infinite\n");
+        base::printLine("Idle with go infinite\n");
         while (!stopRequested) readCommand();
     }
     if (ponderMode && !stopRequested && !ponderHit) {
-        printLine("Idle with go ponder\n");
+        base::printLine("Idle with go ponder\n");
         while (!stopRequested && !ponderHit) readCommand();
     }
     idleWaiting = false;
-    printLine("%s", line);
+    base::printLine("%s", line);
 }
 
 }  // namespace uci

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/threads.h"
 #include "board/position.h"
 
 namespace uci {
@@ -22,7 +23,7 @@ extern int multiPV;           // option MultiPV, stored and echoed only
 extern int multiCentiPawnPV;  // option MultiCentiPawnPV, stored and echoed only
 extern bool ponderOption;     // option Ponder: tells the interface that the engine ponders
 
-constexpr int MaxThreads = 4;
+constexpr int MaxThreads = base::MaxThreads;
 
 // The game's position and its stack of ply records.
 extern board::Position mainPosition;

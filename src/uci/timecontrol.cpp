@@ -11,8 +11,8 @@
 #include "board/makemove.h"
 #include "search/root.h"
 #include "uci/commands.h"
-#include "uci/output.h"
-#include "uci/platform.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "uci/report.h"
 #include "uci/state.h"
 
@@ -170,7 +170,7 @@ void parseGo(const char* line, const board::Position& p) {
         } else if (searchMovesGiven) {
             if (searchMoveCount < board::MoveListSize - 1) searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
         } else {
-            fatalError("go string: %s", t.c_str());
+            base::fatalError("go string: %s", t.c_str());
         }
     }
     searchMoves[searchMoveCount] = 0;
@@ -203,20 +203,20 @@ void parseGo(const char* line, const board::Position& p) {
 }
 
 void startClocks() {
-    startTime = tickMilliseconds() * 1000;
-    clockAtStart = processMicroseconds();
+    startTime = base::tickMilliseconds() * 1000;
+    clockAtStart = base::processMicroseconds();
 }
 
-std::int64_t elapsedMicroseconds() { return tickMilliseconds() * 1000 - startTime; }
+std::int64_t elapsedMicroseconds() { return base::tickMilliseconds() * 1000 - startTime; }
 
 void printPeriodicInfo(std::int64_t elapsed) {
     lastInfoTime = elapsed;
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
-    const std::int64_t cpu = processMicroseconds() - clockAtStart;
+    const std::int64_t cpu = base::processMicroseconds() - clockAtStart;
     const int cpuload = elapsed > 0 ? static_cast<int>(cpu * 1000 / elapsed) : 0;
-    printLine("info time %lld nodes %lld nps %lld cpuload %d\n", ms, n, nps, cpuload);
+    base::printLine("info time %lld nodes %lld nps %lld cpuload %d\n", ms, n, nps, cpuload);
 }
 
 void periodicCheck(int depth) {
@@ -242,11 +242,11 @@ void periodicCheck(int depth) {
     // The end of input ends a search that only "stop" or "ponderhit" could
     // end (infinite, ponder, or without any limit) as if "stop" had come; a
     // search with a limit runs to it.
-    if (inputAtEnd() && (infiniteMode || ponderMode || !searchLimited)) stopSearch();
+    if (base::inputAtEnd() && (infiniteMode || ponderMode || !searchLimited)) stopSearch();
 }
 
 void installPeriodicCheck() { board::periodicCheckHook = periodicCheck; }
 
-bool inputAvailable() { return inputWaiting() && !inputAtEnd(); }
+bool inputAvailable() { return base::inputWaiting() && !base::inputAtEnd(); }
 
 }  // namespace uci

@@ -1,5 +1,6 @@
 // Pawn structure entries: known values, colour-mirror symmetry, the king
 // shelter, and the scrambled pawn-hash slot.
+#include "base/bigtable.h"
 #include "eval/pawns.h"
 
 #include <gtest/gtest.h>
@@ -407,8 +408,8 @@ TEST_F(PawnStructure, TornSlotFailsTheKeyCheck) {
 // Without memory for a table, one static slot serves every structure (it is
 // also the table before the first sizing).
 TEST_F(PawnStructure, SingleSlotTableStillAnswers) {
-    const std::uint64_t limit = search::tableAllocationLimit;
-    search::tableAllocationLimit = 0;
+    const std::uint64_t limit = base::tableAllocationLimit;
+    base::tableAllocationLimit = 0;
     EXPECT_EQ(eval::resizePawnTable(2), 0);
     EXPECT_EQ(eval::pawnEntryCount, 1u);
     PawnBoard a, b;
@@ -423,7 +424,7 @@ TEST_F(PawnStructure, SingleSlotTableStillAnswers) {
     EXPECT_EQ(std::memcmp(&found, &ea, sizeof found), 0);
     eval::loadPawnEntry(eb.check, found);
     EXPECT_NE(found.check, eb.check);
-    search::tableAllocationLimit = limit;
+    base::tableAllocationLimit = limit;
     EXPECT_EQ(eval::resizePawnTable(1), 1);
 }
 

@@ -6,7 +6,7 @@
 //
 // Built only with TARVOSK_FUZZ=ON (make fuzz): the engine's library is then
 // compiled with TARVOSK_FUZZING, where the end of the process is the
-// exception uci::ProcessEnd, so one process runs input after input. Before
+// exception base::ProcessEnd, so one process runs input after input. Before
 // each input the engine goes back to its start-up state (one thread, the
 // multi-threaded mode off). Its hash tables are capped at 1 MB each and
 // every search at a few thousand nodes (a few ten thousand with several
@@ -25,14 +25,15 @@
 #include <cstring>
 #include <string>
 
+#include "base/bigtable.h"
 #include "board/makemove.h"
 #include "eval/pawntable.h"
 #include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
-#include "uci/output.h"
-#include "uci/platform.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -96,7 +97,7 @@ void resetEngine() {
     uci::multiCentiPawnPV = 32767;
     uci::ponderOption = false;
     uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
-    uci::outputSuppressed = false;
+    base::outputSuppressed = false;
     uci::inputPollEnabled = true;
     board::pollMask = board::DefaultPollMask;
     board::globalNodeCount = 0;
@@ -112,7 +113,7 @@ void resetEngine() {
 
 // The engine's fatal reports: header, format and, for the position errors,
 // the message itself.
-bool ownFatalReport(const uci::ProcessEnd& end) {
+bool ownFatalReport(const base::ProcessEnd& end) {
     static const char* const Errore = "*** ERRORE ***\n";
     static const char* const FenErr = "*** FEN ERR ***\n";
     static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n", "go string: %s"};
@@ -144,7 +145,7 @@ bool ownFatalReport(const uci::ProcessEnd& end) {
     return false;
 }
 
-[[noreturn]] void fail(const char* what, const uci::ProcessEnd& end) {
+[[noreturn]] void fail(const char* what, const base::ProcessEnd& end) {
     std::fprintf(stderr, "command-loop fuzz: %s: status %d, header %s, format %s, message %s\n", what, end.status,
                  end.header ? end.header : "(none)", end.format ? end.format : "(none)", end.message.c_str());
     std::abort();
@@ -155,7 +156,7 @@ bool ownFatalReport(const uci::ProcessEnd& end) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* show = std::getenv("TARVOSK_FUZZ_OUTPUT");
     if (!(show && *show == '1') && !std::freopen("/dev/null", "w", stdout)) std::abort();
-    search::tableAllocationLimit = TableBytesCap;
+    base::tableAllocationLimit = TableBytesCap;
     uci::startUp();
     defaultTransEntries = search::transEntryCount;
     defaultPawnEntries = eval::pawnEntryCount;
@@ -177,10 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         done += static_cast<std::size_t>(n);
     }
     if (lseek(inputFd, 0, SEEK_SET) != 0) std::abort();
-    uci::setInputDescriptor(inputFd);
+    base::setInputDescriptor(inputFd);
     try {
         for (;;) uci::readCommand();
-    } catch (const uci::ProcessEnd& end) {
+    } catch (const base::ProcessEnd& end) {
         stopAbandonedSearch();
         if (end.status == 0 && !end.header) return 0;
         if (end.status == 1 && ownFatalReport(end)) return 0;

@@ -32,8 +32,8 @@
 #include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
-#include "uci/output.h"
-#include "uci/platform.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "uci/position.h"
 #include "uci/report.h"
 #include "uci/state.h"
@@ -94,15 +94,15 @@ protected:
         testsupport::initEngineTables();
         uci::newGameReset();
         uci::installPeriodicCheck();
-        uci::outputSuppressed = true;
+        base::outputSuppressed = true;
         uci::inputPollEnabled = false;
     }
     void TearDown() override {
         uci::multiThreadMode = false;
         uci::threadCount = 1;
-        uci::outputSuppressed = false;
+        base::outputSuppressed = false;
         uci::inputPollEnabled = true;
-        uci::setInputDescriptor(0);
+        base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
     }
 
@@ -366,10 +366,10 @@ class InputPipe {
 public:
     InputPipe() {
         EXPECT_EQ(pipe(fds_), 0);
-        uci::setInputDescriptor(fds_[0]);
+        base::setInputDescriptor(fds_[0]);
     }
     ~InputPipe() {
-        uci::setInputDescriptor(0);
+        base::setInputDescriptor(0);
         close(fds_[0]);
         close(fds_[1]);
     }

@@ -1,5 +1,6 @@
 // Transposition table stores: which entry of a bucket each store updates in
 // place, which one it overwrites, and the exact store with its PV entry.
+#include "base/bigtable.h"
 #include "search/transtable.h"
 
 #include <gtest/gtest.h>
@@ -414,12 +415,12 @@ TEST(TransTableFullness, PerMilleOfTheFirstThousandEntries) {
     EXPECT_EQ(transTableFullness(), 999);
 
     // A table smaller than the sample counts all of its entries.
-    const std::uint64_t savedLimit = tableAllocationLimit;
-    tableAllocationLimit = 0;
+    const std::uint64_t savedLimit = base::tableAllocationLimit;
+    base::tableAllocationLimit = 0;
     resizeTransTable(1);
     ASSERT_EQ(transEntryCount, 4u);
     for (int i = 0; i < 3; ++i) TransTable[i].flags = HasLower;
     EXPECT_EQ(transTableFullness(), 750);
-    tableAllocationLimit = savedLimit;
+    base::tableAllocationLimit = savedLimit;
     resizeTransTable(1);
 }

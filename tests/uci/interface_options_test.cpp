@@ -14,7 +14,7 @@
 #include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
-#include "uci/output.h"
+#include "base/output.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -208,13 +208,13 @@ protected:
     void SetUp() override {
         testsupport::initEngineTables();
         uci::installPeriodicCheck();
-        uci::outputSuppressed = true;
+        base::outputSuppressed = true;
         uci::inputPollEnabled = false;
         uci::setOption("Hash value 32");
         uci::newGameReset();
     }
     void TearDown() override {
-        uci::outputSuppressed = false;
+        base::outputSuppressed = false;
         uci::inputPollEnabled = true;
         board::periodicCheckHook = nullptr;
     }

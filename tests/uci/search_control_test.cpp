@@ -18,7 +18,7 @@
 #include "search/transtable.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
-#include "uci/platform.h"
+#include "base/platform.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override {
         uci::goHook = savedGo;
-        uci::setInputDescriptor(0);
+        base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
         board::pollMask = board::DefaultPollMask;
         uci::inputPollEnabled = true;
@@ -105,7 +105,7 @@ protected:
         EXPECT_EQ(pipe(fds), 0);
         EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fds[1]);
-        uci::setInputDescriptor(fds[0]);
+        base::setInputDescriptor(fds[0]);
         testing::internal::CaptureStdout();
         for (int i = 0; i < commands; ++i) uci::readCommand();
         const std::string out = testing::internal::GetCapturedStdout();

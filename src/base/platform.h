@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace uci {
+namespace base {
 
 // Longest piece of a line handed over at once; a longer line comes in pieces.
 constexpr std::size_t MaxLineLength = 65535;
@@ -39,4 +39,4 @@ std::uint64_t usableMemory();
 // none (all bits set) for "max" and for text that is not a number.
 std::uint64_t memoryLimitOfText(const char* text);
 
-}  // namespace uci
+}  // namespace base

@@ -1,5 +1,5 @@
 // The texts of control-group memory limit files.
-#include "uci/platform.h"
+#include "base/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(Platform, ControlGroupLimitTexts) {
         {"12k\n", None},
         {"99999999999999999999\n", None},
     };
-    for (const auto& c : cases) EXPECT_EQ(uci::memoryLimitOfText(c.text), c.limit) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(base::memoryLimitOfText(c.text), c.limit) << c.text;
 }
 
 }  // namespace

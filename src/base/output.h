@@ -6,7 +6,7 @@
 #include <string>
 #endif
 
-namespace uci {
+namespace base {
 
 // While set, printLine prints nothing (a benchmark's searches run silent).
 extern bool outputSuppressed;
@@ -34,4 +34,4 @@ struct ProcessEnd {
 };
 #endif
 
-}  // namespace uci
+}  // namespace base

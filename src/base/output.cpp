@@ -1,10 +1,10 @@
-#include "uci/output.h"
+#include "base/output.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-namespace uci {
+namespace base {
 
 bool outputSuppressed = false;
 
@@ -57,4 +57,4 @@ void fatalFenError(const char* format, ...) {
     fatal("*** FEN ERR ***\n", format, args);
 }
 
-}  // namespace uci
+}  // namespace base

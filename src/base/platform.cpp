@@ -1,4 +1,4 @@
-#include "uci/platform.h"
+#include "base/platform.h"
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace uci {
+namespace base {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::uint64_t usableMemory() {
     return limit == NoLimit ? 0 : limit;
 }
 
-}  // namespace uci
+}  // namespace base
