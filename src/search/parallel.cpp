@@ -10,7 +10,6 @@
 #include "search/rules.h"
 #include "search/search.h"
 #include "search/transtable.h"
-#include "uci/state.h"
 
 namespace search {
 
@@ -21,7 +20,7 @@ alignas(64) std::atomic<int> idleThreads{0};
 namespace {
 
 // A worker leaves a search from any depth by this exception, caught at its
-// start point (the main thread leaves through uci::SearchJump instead).
+// start point (the main thread leaves through SearchJump instead).
 struct WorkerAbort {};
 
 // How often the main thread, waiting at its split point for its helpers,
@@ -367,7 +366,7 @@ void runSlot(board::Position& s) {
 
 // Lets the main thread, while it waits for work or for its helpers, do what
 // its own moves would do every few thousand nodes: the periodic check, which
-// may leave the search by throwing uci::SearchJump. No lock is held here.
+// may leave the search by throwing SearchJump. No lock is held here.
 void pollFromMainThread() {
     if (board::periodicCheckHook) board::periodicCheckHook(0);
 }
@@ -416,7 +415,7 @@ void leaveIdleLoop(int k) {
 // milliseconds for the periodic check, so that "stop", "quit", "ponderhit"
 // and the time limits end a multi-threaded search as promptly as a
 // single-threaded one. When that check ends the search, the thrown
-// uci::SearchJump leaves this loop with no lock held.
+// SearchJump leaves this loop with no lock held.
 //
 // Whatever leaves a search by an exception (the main thread's jump, a
 // worker's abort) hands back every slot it held on the way out, and a
@@ -570,9 +569,9 @@ void initThreads() {
     activeThreads.store(1);
 }
 
-board::Position& startWorkers(board::Position& root) {
+board::Position& startWorkers(board::Position& root, int threads) {
     initThreads();
-    const int count = clampThreads(uci::threadCount);
+    const int count = clampThreads(threads);
     searchThreadCount = count;
     clearIdleHint();
     for (int k = 0; k < MaxSearchThreads; ++k)

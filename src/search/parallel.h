@@ -86,11 +86,11 @@ extern std::atomic<int> idleThreads;
 // split points. Runs once; later calls do nothing.
 void initThreads();
 
-// Before a multi-threaded search: clears the slots and split points, creates
-// the workers the thread count names and that do not exist yet, lets them
+// Before a multi-threaded search on `threads` threads: clears the slots and
+// split points, creates the workers that do not exist yet, lets them
 // into their idle loops and copies the root position into the main thread's
 // first slot, which it returns: the root search runs on it.
-board::Position& startWorkers(board::Position& root);
+board::Position& startWorkers(board::Position& root, int threads);
 
 // After a multi-threaded search (however it ended): stops every slot, aborts
 // every worker, waits until all are back at their start point and frees all

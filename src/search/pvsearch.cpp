@@ -4,7 +4,7 @@
 #include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
-#include "uci/timecontrol.h"
+#include "search/limits.h"
 
 namespace search {
 
@@ -38,7 +38,7 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
             touchEntry(slot);
             // Without a clock the line is searched anyway, so that the
             // reported variation stays whole.
-            if (!uci::noClock) return exactValue = value, true;
+            if (!limits.noClock) return exactValue = value, true;
         }
         return false;
     });

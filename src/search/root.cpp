@@ -10,23 +10,15 @@
 #include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
-#include "uci/commands.h"
-#include "base/output.h"
-#include "base/platform.h"
-#include "uci/report.h"
-#include "uci/state.h"
-#include "uci/timecontrol.h"
 
 namespace search {
 
 using namespace board;
 
-Move rootBestMove = 0;
-int rootScore = 0;
-int rootDepth = 0;
-bool easyMove = false;
-bool bestMoveChanged = false;
-bool scoreDropped = false;
+RootResults rootResults;
+bool searching = false;
+SearchLimits limits;
+SearchHooks hooks;
 
 MoveEntry rootMoves[MoveListSize];
 int previousDepth = 1000;
@@ -63,7 +55,7 @@ void sortRootMoves(MoveEntry mask) {
 }
 
 bool inSearchMoves(Move m) {
-    for (const Move* s = uci::searchMoves; *s; ++s)
+    for (const Move* s = limits.searchMoves; *s; ++s)
         if (*s == m) return true;
     return false;
 }
@@ -83,7 +75,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
     if (beta > OpenLimit) beta = OpenLimit;
     if (alpha < -OpenLimit) alpha = -OpenLimit;
     const int alpha0 = alpha;
-    uci::reportIterationStart(d / 2);
+    if (hooks.iterationStarted) hooks.iterationStarted(d / 2);
     for (MoveEntry* e = rootMoves; *e; ++e) *e &= 0x7FFF;
     int best = NoMoveYet;
 
@@ -94,7 +86,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         const bool check = givesCheck<Us>(p);
         const int ext = p.current->captured || check || passedPawnOn<Us>(p, moveTo(m), 3) ? 1 : 0;
         const int nd = d - 2 + ext;
-        if (uci::noClock && d >= 24) uci::reportCurrentMove(m, i + 1);
+        if (limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(m, i + 1);
 
         int e;
         auto openSearch = [&](int lo, int hi, int depth) { return -searchPV<Enemy>(p, -hi, -lo, depth, check); };
@@ -105,8 +97,8 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         // it with the whole window.
         auto confirm = [&](int r) {
             if (r <= alpha) return alpha;
-            bestMoveChanged = true;
-            easyMove = false;
+            rootResults.bestMoveChanged = true;
+            rootResults.easyMove = false;
             if (openSearch(alpha, alpha + 1, nd) <= alpha) return alpha;
             const int s = openSearch(alpha, beta, nd);
             return s > alpha ? s : alpha;
@@ -115,7 +107,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
             e = openSearch(alpha, beta, nd);
         } else if (nd <= 7) {
             e = confirm(zeroWindowTest());
-        } else if (nd >= 16 && uci::noClock) {
+        } else if (nd >= 16 && limits.noClock) {
             // Stepped zero-window searches: a move that keeps beating alpha
             // at growing depths is searched to the end.
             int s = alpha;
@@ -128,8 +120,8 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
                 }
             }
             if (allSteps) {
-                bestMoveChanged = true;
-                easyMove = false;
+                rootResults.bestMoveChanged = true;
+                rootResults.easyMove = false;
                 if (s <= alpha) {
                     e = alpha;
                 } else {
@@ -150,25 +142,25 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         if (e > best) {
             best = e;
             if (e > alpha) {
-                rootBestMove = m;
-                rootScore = e;
-                rootDepth = d;
-                if (e < beta) uci::reportNewBest(p, alpha0, e, beta);
-                scoreDropped = e < lastIterationScore - 25;
-                if (scoreDropped) easyMove = false;
+                rootResults.bestMove = m;
+                rootResults.score = e;
+                rootResults.depth = d;
+                if (e < beta && hooks.newBest) hooks.newBest(p, alpha0, e, beta);
+                rootResults.scoreDropped = e < lastIterationScore - 25;
+                if (rootResults.scoreDropped) rootResults.easyMove = false;
             }
         }
         if (e > alpha) {
             alpha = e;
         } else if (i == 0) {
-            scoreDropped = true;
-            easyMove = false;
+            rootResults.scoreDropped = true;
+            rootResults.easyMove = false;
         }
         if (e >= beta) break;
     }
     sortRootMoves(0xFFFF0000u);
-    rootDepth = d;
-    uci::reportIterationEnd(p, alpha0, best, beta);
+    rootResults.depth = d;
+    if (hooks.iterationEnded) hooks.iterationEnded(p, alpha0, best, beta);
     return best;
 }
 
@@ -200,10 +192,10 @@ void searchRoot(Position& p) {
     // The instant move: a deep exact result that no other move comes near.
     if (exactDepth >= previousDepth - 6 && exactMove == hashMove && exactMove && instantMoveAllowed &&
         previousDepth >= 18 && movegen::moveIsValid<Us>(p, exactMove) && exactValue >= -24999 &&
-        exactValue <= 24999 && !uci::noClock) {
-        rootScore = exactValue;
-        rootBestMove = exactMove;
-        rootDepth = exactDepth;
+        exactValue <= 24999 && !limits.noClock) {
+        rootResults.score = exactValue;
+        rootResults.bestMove = exactMove;
+        rootResults.depth = exactDepth;
         instantMoveAllowed = false;
         const int r = inCheck ? searchExcludeInCheck<Us>(p, exactValue - 50, previousDepth - 6, exactMove)
                               : searchExclude<Us>(p, exactValue - 50, previousDepth - 6, exactMove);
@@ -216,7 +208,7 @@ void searchRoot(Position& p) {
     for (MoveEntry* e = generated; e < end; ++e) {
         const Move m = entryMove(*e);
         if (!legalAtRoot<Us>(p, m)) continue;
-        if (uci::noClock && uci::searchMovesGiven && !inSearchMoves(m)) continue;
+        if (limits.noClock && limits.searchMovesGiven && !inSearchMoves(m)) continue;
         rootMoves[count++] = m;
     }
     rootMoves[count] = 0;
@@ -233,31 +225,31 @@ void searchRoot(Position& p) {
     rootListComplete = true;
 
     if (count == 0) {
-        rootScore = inCheck ? -MateScore : 0;
-        rootBestMove = 0;
-        rootDepth = 0;
+        rootResults.score = inCheck ? -MateScore : 0;
+        rootResults.bestMove = 0;
+        rootResults.depth = 0;
         return;
     }
 
     for (int d = 2; d <= MaxIterationDepth; d += 2) {
-        scoreDropped = false;
-        bestMoveChanged = false;
-        if (d < AspirationFrom || rootScore > MateThreshold || rootScore < -MateThreshold) {
+        rootResults.scoreDropped = false;
+        rootResults.bestMoveChanged = false;
+        if (d < AspirationFrom || rootResults.score > MateThreshold || rootResults.score < -MateThreshold) {
             searchRootMoves<Us>(p, -OpenLimit, OpenLimit, d);
         } else {
-            int lo = rootScore - 8 < -MateThreshold ? -OpenLimit : rootScore - 8;
-            int hi = rootScore + 8 > MateThreshold ? OpenLimit : rootScore + 8;
+            int lo = rootResults.score - 8 < -MateThreshold ? -OpenLimit : rootResults.score - 8;
+            int hi = rootResults.score + 8 > MateThreshold ? OpenLimit : rootResults.score + 8;
             int delta = 8;
             for (;;) {
                 const int r = searchRootMoves<Us>(p, lo, hi, d);
                 if (r <= lo) {
                     lo -= delta;
                     delta += delta / 2;
-                    rootScore = lo;
+                    rootResults.score = lo;
                 } else if (r >= hi) {
                     hi += delta;
                     delta += delta / 2;
-                    rootScore = hi;
+                    rootResults.score = hi;
                 } else {
                     break;
                 }
@@ -266,9 +258,9 @@ void searchRoot(Position& p) {
         if (d == 2)
             // About 200 points ahead of the second move (the keys never reach
             // the top of the word, so the sum cannot wrap).
-            easyMove = !rootMoves[1] || rootMoves[0] >= rootMoves[1] + 0xC80000u;
-        lastIterationScore = rootScore;
-        uci::periodicCheck(d / 2);
+            rootResults.easyMove = !rootMoves[1] || rootMoves[0] >= rootMoves[1] + 0xC80000u;
+        lastIterationScore = rootResults.score;
+        if (hooks.iterationDone) hooks.iterationDone(d / 2);
     }
 }
 
@@ -281,7 +273,7 @@ Move fallbackMove(Position& p) {
     MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
     for (MoveEntry* e = list; e < end; ++e) {
         const Move m = entryMove(*e);
-        if (legalAtRoot<Us>(p, m) && !(uci::noClock && uci::searchMovesGiven && !inSearchMoves(m))) return m;
+        if (legalAtRoot<Us>(p, m) && !(limits.noClock && limits.searchMovesGiven && !inSearchMoves(m))) return m;
     }
     return 0;
 }
@@ -294,12 +286,10 @@ void resetRootState() {
 }
 
 void startSearch(Position& p) {
-    uci::newGamePending = false;
-    uci::startClocks();
-    uci::ponderHit = false;
-    rootScore = 0;
-    rootDepth = 0;
-    rootBestMove = 0;
+    if (hooks.started) hooks.started();
+    rootResults.score = 0;
+    rootResults.depth = 0;
+    rootResults.bestMove = 0;
     rootListComplete = false;
     p.stop = 0;
 
@@ -307,7 +297,7 @@ void startSearch(Position& p) {
     // repetitions: without a clock only those seen twice before the root.
     p.keyCount = static_cast<std::uint64_t>(-1);
     for (PlyState* q = p.stateStack; q <= p.current; ++q) p.keyHistory[++p.keyCount] = q->key;
-    if (uci::noClock) {
+    if (limits.noClock) {
         const std::uint64_t base = p.keyCount - static_cast<std::uint64_t>(p.current - p.stateStack);
         for (PlyState* q = p.stateStack; q < p.current; ++q) {
             bool seenAgain = false;
@@ -332,30 +322,30 @@ void startSearch(Position& p) {
 
     searchAge = static_cast<std::uint8_t>(searchAge + 1);
     lastIterationScore = -30000;
-    easyMove = false;
-    uci::searching = true;
+    rootResults.easyMove = false;
+    searching = true;
 
     // With several threads the search runs on the main thread's first slot,
     // a copy of the game's position, which the report then reads.
-    const bool threaded = uci::multiThreadMode;
-    Position& s = threaded ? startWorkers(p) : p;
+    const bool threaded = limits.threads > 0;
+    Position& s = threaded ? startWorkers(p, limits.threads) : p;
     try {
         if (whiteToMove(s))
             searchRoot<White>(s);
         else
             searchRoot<Black>(s);
-    } catch (const uci::SearchJump&) {
+    } catch (const SearchJump&) {
         // Stopped from any depth: the moves left on the stack are taken back below.
     }
     if (threaded) stopWorkers();
 
-    previousDepth = rootDepth;
-    uci::searching = false;
+    previousDepth = rootResults.depth;
+    searching = false;
     PlyState* const searchRootRecord = s.stateStack + 1;
     while (s.current != searchRootRecord) takeBackTop(s);
     s.height = 0;
-    if (!rootBestMove) rootBestMove = whiteToMove(s) ? fallbackMove<White>(s) : fallbackMove<Black>(s);
-    uci::finishSearch(s);
+    if (!rootResults.bestMove) rootResults.bestMove = whiteToMove(s) ? fallbackMove<White>(s) : fallbackMove<Black>(s);
+    if (hooks.finished) hooks.finished(s);
 }
 
 }  // namespace search

@@ -5,16 +5,25 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/hooks.h"
+#include "search/limits.h"
 
 namespace search {
 
-// Root results (main thread writes, reports read).
-extern board::Move rootBestMove;   // 0 while none found
-extern int rootScore;
-extern int rootDepth;              // half plies
-extern bool easyMove;
-extern bool bestMoveChanged;
-extern bool scoreDropped;
+// The root's results and verdicts: what the search found so far, which the
+// reports and the time control read (the main thread writes them).
+struct RootResults {
+    board::Move bestMove = 0;      // 0 while none found
+    int score = 0;
+    int depth = 0;                 // half plies
+    bool easyMove = false;         // one move stands out: the time control may stop early
+    bool bestMoveChanged = false;  // in this iteration
+    bool scoreDropped = false;     // in this iteration, below the last one's score
+};
+extern RootResults rootResults;
+
+// A search is running (from its start to its final report).
+extern bool searching;
 
 // Root state kept between searches.
 extern board::MoveEntry rootMoves[board::MoveListSize];  // zero-terminated
@@ -25,8 +34,8 @@ extern int lastIterationScore;
 // The new-game reset of the root state.
 void resetRootState();
 
-// Runs a whole search on the command loop's position after parseGo: reports
-// and prints "bestmove" through uci::finishSearch.
+// Runs a whole search on the command loop's position, within `limits`,
+// reporting through `hooks`; its results stay in `rootResults`.
 void startSearch(board::Position& p);
 
 }  // namespace search

@@ -82,6 +82,7 @@ int runBench(int argc, char** argv) {
     buildTables();
     search::resizeTransTable(hash);
     installPeriodicCheck();
+    installSearchHooks();
     threadCount = threads;
     multiThreadMode = threads > 1;
     base::outputSuppressed = true;
@@ -100,7 +101,7 @@ int runBench(int argc, char** argv) {
         total += nodes;
         char move[8];
         std::printf("%d %llu %s\n", i + 1, static_cast<unsigned long long>(nodes),
-                    board::moveToText(search::rootBestMove, move));
+                    board::moveToText(search::rootResults.bestMove, move));
         std::fflush(stdout);
     }
     const std::int64_t ms = base::tickMilliseconds() - start;

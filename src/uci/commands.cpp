@@ -252,6 +252,7 @@ void startUp() {
     multiPV = 1;
     multiCentiPawnPV = 32767;
     installPeriodicCheck();
+    installSearchHooks();
 }
 
 void dispatchCommand(const char* text) {
@@ -261,20 +262,20 @@ void dispatchCommand(const char* text) {
     if (std::strcmp(line, "quit") == 0) base::endProcess(0);
     if (std::strcmp(line, "stop") == 0) {
         stopRequested = true;
-        if (searching) throw SearchJump{};
+        if (search::searching) throw search::SearchJump{};
     }
     if (std::strcmp(line, "isready") == 0) base::printLine("readyok\n");
-    if (std::strcmp(line, "ponderhit") == 0 && ponderMode) {
+    if (std::strcmp(line, "ponderhit") == 0 && search::limits.ponder) {
         ponderHit = true;
-        ponderMode = false;
+        search::limits.ponder = false;
     }
     if (std::strcmp(line, "ucinewgame") == 0) {
         stopRequested = true;
-        if (searching) throw SearchJump{};
+        if (search::searching) throw search::SearchJump{};
         newGameReset();
     }
     // Nothing below acts during a search.
-    if (searching) return;
+    if (search::searching) return;
     // A "go" that comes while a finished infinite or ponder search waits
     // for its "stop" is dropped: the waiting search has not answered yet.
     if (startsWith(line, "go") && !idleWaiting && goHook) goHook(line);
@@ -306,7 +307,7 @@ void readCommand() {
             stopRequested = true;
             return;
         }
-        if (searching) return;
+        if (search::searching) return;
         base::endProcess(0);
     }
     dispatchCommand(line);

@@ -3,10 +3,6 @@
 
 namespace uci {
 
-// Exception thrown to leave a running search from any depth; caught by the
-// search driver (the main thread) or a worker's start point.
-struct SearchJump {};
-
 // Allocates the hash tables at their default sizes and builds every
 // precomputed table; the engine, the tools and the tests call it once.
 void buildTables();

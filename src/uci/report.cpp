@@ -10,6 +10,7 @@
 #include "movegen/picker.h"
 #include "search/parallel.h"
 #include "search/root.h"
+#include "search/pvline.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
 #include "base/output.h"
@@ -22,7 +23,7 @@ namespace uci {
 using namespace board;
 
 std::uint64_t totalNodes() {
-    if (multiThreadMode) return search::threadNodes();
+    if (search::limits.threads > 0) return search::threadNodes();
     return mainPosition.nodes;
 }
 
@@ -42,89 +43,22 @@ const char* boundWord(int alpha, int score, int beta) {
     return "score";
 }
 
-namespace {
-
-// Plays m (not counted) and computes the new position's attack information.
-void playAndEvaluate(Position& p, Move m) {
-    makeMoveUncounted(p, m);
-    eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
-}
-
-// The side that has just moved left its own king attacked.
-bool moverInCheck(const Position& p) { return whiteToMove(p) ? kingAttacked<Black>(p) : kingAttacked<White>(p); }
-
-// Takes back the moves made since `root`.
-void unwindTo(Position& p, const PlyState* root) {
-    while (p.current != root) unmakeLastMove(p, p.current->move);
-}
-
-Move pvTableMove(std::uint64_t key) {
-    const search::PvEntry* bucket = search::pvBucket(key);
-    for (int i = 0; i < 4; ++i) {
-        const search::PvEntry e = search::loadPvEntry(bucket + i);
-        if (e.key == key) return e.move;
-    }
-    return 0;
-}
-
-Move transTableMove(std::uint64_t key) {
-    const search::TransEntry* bucket = search::transBucket(key);
-    const std::uint32_t check = static_cast<std::uint32_t>(key >> 32);
-    for (int i = 0; i < 4; ++i) {
-        const search::TransEntry e = search::loadTransEntry(bucket + i);
-        if (e.check == check) return e.move;
-    }
-    return 0;
-}
-
-// The principal variation, rebuilt from the tables by replaying it from the
-// root. It ends where the tables have no move, at a move the generators do
-// not give, at a move that leaves the mover's king attacked (a table entry
-// of another position with the same key), when the line comes back to a
-// position already on it, or after 250 positions.
-void principalVariation(Position& p, char* text) {
-    constexpr int MaxKeys = 256;
-    std::uint64_t keys[MaxKeys];
-    int keyCount = 0;
-    const PlyState* root = p.current;
-    keys[keyCount++] = root->key;
-    Move m = search::rootBestMove;
-    char* out = text;
-    char move[8];
-    out += std::sprintf(out, "%s", moveToText(m, move));
-    if (m) playAndEvaluate(p, m);
-    while (m) {
-        const std::uint64_t key = p.current->key;
-        bool repeated = false;
-        for (int i = 0; i < keyCount; ++i) repeated |= keys[i] == key;
-        if (repeated) break;
-        keys[keyCount++] = key;
-        m = pvTableMove(key);
-        if (!m) m = transTableMove(key);
-        if (!m || !movegen::moveIsValidForSideToMove(p, m) || keyCount > 250) break;
-        playAndEvaluate(p, m);
-        if (moverInCheck(p)) {
-            unmakeLastMove(p, m);
-            break;
-        }
-        out += std::sprintf(out, " %s", moveToText(m, move));
-    }
-    unwindTo(p, root);
-}
-
-}  // namespace
-
 void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, int beta) {
-    // The first move and 250 more of at most 5 characters, each after a blank.
-    char pv[8 + 251 * 6 + 16];
-    principalVariation(p, pv);
+    // At most MaxPvLength moves of at most 5 characters, each after a blank.
+    board::Move line[search::MaxPvLength];
+    const int length = search::principalVariation(p, search::rootResults.bestMove, line);
+    char pv[8 + search::MaxPvLength * 6 + 16];
+    char* out = pv;
+    char move[8];
+    out += std::sprintf(out, "%s", moveToText(length ? line[0] : board::Move{0}, move));
+    for (int i = 1; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move));
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
     char scoreBuffer[24];
     base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
               search::transTableFullness(), boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
-              search::rootDepth / 2, pv);
+              search::rootResults.depth / 2, pv);
 }
 
 bool briefReports = false;
@@ -151,20 +85,12 @@ void reportIterationEnd(Position& p, int alpha, int score, int beta) {
 }
 
 char* bestMoveText(Position& p, char* buffer) {
-    const Move best = search::rootBestMove;
+    const Move best = search::rootResults.bestMove;
     if (!best) {
         std::strcpy(buffer, "bestmove NULL\n");
         return buffer;
     }
-    const PlyState* root = p.current;
-    playAndEvaluate(p, best);
-    Move ponder = pvTableMove(p.current->key);
-    if (ponder && !movegen::moveIsValidForSideToMove(p, ponder)) ponder = 0;
-    if (ponder) {
-        playAndEvaluate(p, ponder);
-        if (moverInCheck(p)) ponder = 0;
-    }
-    unwindTo(p, root);
+    const Move ponder = search::ponderMove(p, best);
     // Without a ponder move the line ends after the best move: an interface
     // that ponders would send a "NULL" back as a move of the game.
     char a[8], b[8];
@@ -181,20 +107,20 @@ void printBestMove(Position& p) {
 }
 
 void finishSearch(Position& p) {
-    printSearchInfo(p, elapsedMicroseconds(), -32767, search::rootScore, 32767);
+    printSearchInfo(p, elapsedMicroseconds(), -32767, search::rootResults.score, 32767);
     // The answer is fixed now: a "position" or "ucinewgame" during the wait
     // below changes the game, not the move this search found.
     char line[32];
     bestMoveText(p, line);
     // After the end of input no "stop" can come: the search ends at once.
-    if ((infiniteMode || ponderMode) && !stopRequested && inputPollEnabled && base::inputWaiting() && base::inputAtEnd())
+    if ((search::limits.infinite || search::limits.ponder) && !stopRequested && inputPollEnabled && base::inputWaiting() && base::inputAtEnd())
         stopRequested = true;
     idleWaiting = true;
-    if (infiniteMode && !stopRequested) {
+    if (search::limits.infinite && !stopRequested) {
         base::printLine("Idle with go infinite\n");
         while (!stopRequested) readCommand();
     }
-    if (ponderMode && !stopRequested && !ponderHit) {
+    if (search::limits.ponder && !stopRequested && !ponderHit) {
         base::printLine("Idle with go ponder\n");
         while (!stopRequested && !ponderHit) readCommand();
     }

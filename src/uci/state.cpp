@@ -2,11 +2,8 @@
 
 namespace uci {
 
-bool searching = false;
 bool stopRequested = false;
-bool ponderMode = false;
 bool ponderHit = false;
-bool infiniteMode = false;
 bool idleWaiting = false;
 bool positionReady = false;
 bool newGamePending = false;

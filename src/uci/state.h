@@ -9,11 +9,8 @@
 
 namespace uci {
 
-extern bool searching;        // a search runs on the main thread
 extern bool stopRequested;    // the running search must end
-extern bool ponderMode;       // started with "go ponder", no "ponderhit" yet
 extern bool ponderHit;        // a "ponderhit" came during a ponder search
-extern bool infiniteMode;     // started with "go infinite"
 extern bool idleWaiting;      // a finished infinite or ponder search waits for its end
 extern bool positionReady;    // the last set-up completed
 extern bool newGamePending;   // a new game began and no search started since

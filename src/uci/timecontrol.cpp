@@ -18,20 +18,9 @@
 
 namespace uci {
 
-int maxDepth = 255;
-std::int64_t hardLimit = Unlimited;
-std::int64_t idealLimit = Unlimited;
-std::int64_t easyLimit = Unlimited;
-std::int64_t iterationLimit = Unlimited;
-bool noClock = true;
-bool searchMovesGiven = false;
-board::Move searchMoves[board::MoveListSize];
 std::int64_t lastInfoTime = 0;
 std::int64_t startTime = 0;
 std::int64_t clockAtStart = 0;
-std::uint64_t nodeLimit = 0;
-int mateLimit = 0;
-bool searchLimited = false;
 bool inputPollEnabled = true;
 std::int64_t moveOverhead = DefaultMoveOverheadMs * 1000;
 
@@ -62,15 +51,15 @@ std::int64_t clockMicroseconds(const std::string& token) {
 
 [[noreturn]] void stopSearch() {
     stopRequested = true;
-    throw SearchJump{};
+    throw search::SearchJump{};
 }
 
 // A depth, node or mate limit reached. An infinite or ponder search must not
 // answer before "stop" or "ponderhit": it leaves the search without marking
 // it stopped, so that the driver waits for one of them before "bestmove".
 [[noreturn]] void limitReached() {
-    if (!infiniteMode && !ponderMode) stopRequested = true;
-    throw SearchJump{};
+    if (!search::limits.infinite && !search::limits.ponder) stopRequested = true;
+    throw search::SearchJump{};
 }
 
 }  // namespace
@@ -98,18 +87,12 @@ ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo) {
 }
 
 void parseGo(const char* line, const board::Position& p) {
-    maxDepth = 255;
-    hardLimit = Unlimited;
+    // Every limit starts from the record's defaults: none.
+    search::SearchLimits& limits = search::limits;
+    limits = search::SearchLimits{};
     stopRequested = false;
-    infiniteMode = false;
-    ponderMode = false;
-    searchMovesGiven = false;
     lastInfoTime = 0;
-    nodeLimit = 0;
-    mateLimit = 0;
-    searchLimited = false;
     int searchMoveCount = 0;
-    searchMoves[0] = 0;
     std::int64_t clock[2] = {-1, -1};  // [Black, White] as sideToMove counts them; -1 = not given
     std::int64_t increment[2] = {0, 0};
     int movesToGo = 0;
@@ -133,13 +116,13 @@ void parseGo(const char* line, const board::Position& p) {
         const auto value = [&]() -> const std::string& { return all[++i]; };
         if (t == "depth") {
             if (hasValue) {
-                maxDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
-                searchLimited = true;
+                limits.maxDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                limits.searchLimited = true;
             }
         } else if (t == "movetime") {
             if (hasValue) {
-                hardLimit = clampValue(tokenNumber(value()), 1, LongestClock / 1000) * 1000;
-                searchLimited = true;
+                limits.hardLimit = clampValue(tokenNumber(value()), 1, LongestClock / 1000) * 1000;
+                limits.searchLimited = true;
             }
         } else if (t == "wtime" || t == "btime") {
             if (hasValue) clock[t[0] == 'w'] = clockMicroseconds(value());
@@ -150,36 +133,35 @@ void parseGo(const char* line, const board::Position& p) {
         } else if (t == "nodes") {
             // Stops once the node total reaches the value (at least 1).
             if (hasValue) {
-                nodeLimit = static_cast<std::uint64_t>(clampValue(tokenNumber(value()), 1, LLONG_MAX));
-                searchLimited = true;
+                limits.nodeLimit = static_cast<std::uint64_t>(clampValue(tokenNumber(value()), 1, LLONG_MAX));
+                limits.searchLimited = true;
             }
         } else if (t == "mate") {
             // Stops after the first iteration that finds a mate in at most
             // this many moves for the side to move, or after twice as many
             // plies.
             if (hasValue) {
-                mateLimit = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
-                searchLimited = true;
+                limits.mateLimit = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                limits.searchLimited = true;
             }
         } else if (t == "infinite") {
-            infiniteMode = true;
+            limits.infinite = true;
         } else if (t == "ponder") {
-            ponderMode = true;
+            limits.ponder = true;
         } else if (t == "searchmoves") {
-            searchMovesGiven = true;
-        } else if (searchMovesGiven) {
-            if (searchMoveCount < board::MoveListSize - 1) searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
+            limits.searchMovesGiven = true;
+        } else if (limits.searchMovesGiven) {
+            if (searchMoveCount < board::MoveListSize - 1) limits.searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
         } else {
             base::fatalError("go string: %s", t.c_str());
         }
     }
-    searchMoves[searchMoveCount] = 0;
-    if (mateLimit > 0 && maxDepth > 2 * mateLimit) maxDepth = 2 * mateLimit;
+    limits.searchMoves[searchMoveCount] = 0;
+    if (limits.mateLimit > 0 && limits.maxDepth > 2 * limits.mateLimit) limits.maxDepth = 2 * limits.mateLimit;
 
-    idealLimit = easyLimit = iterationLimit = Unlimited;
     const int side = p.sideToMove ? 1 : 0;
     if (clock[side] < 0) {
-        noClock = true;
+        limits.noClock = true;
     } else {
         // The budget leaves the last moveOverhead of the clock alone: the time
         // between the interface's clock and the engine's (pipes, scheduling
@@ -187,19 +169,21 @@ void parseGo(const char* line, const board::Position& p) {
         // the clock otherwise settles a few milliseconds above zero, where
         // one late answer loses on time.
         const std::int64_t usable = clock[side] > moveOverhead ? clock[side] - moveOverhead : 0;
-        const ClockLimits limits = clockFormula(usable, increment[side], movesToGo);
-        hardLimit = limits.hard;
-        idealLimit = limits.ideal;
-        easyLimit = limits.easy;
-        iterationLimit = limits.iteration;
-        noClock = false;
-        searchLimited = true;
+        const ClockLimits budget = clockFormula(usable, increment[side], movesToGo);
+        limits.hardLimit = budget.hard;
+        limits.idealLimit = budget.ideal;
+        limits.easyLimit = budget.easy;
+        limits.iterationLimit = budget.iteration;
+        limits.noClock = false;
+        limits.searchLimited = true;
     }
     // A node limit, or a hard limit of a second or less, needs polls closer
     // together than the usual 4096 moves: at a few milliseconds a move those
     // polls can come 5 ms apart on a busy machine, as much as the whole budget.
-    board::pollMask = nodeLimit || hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
-    chooseReports(infiniteMode, ponderMode, hardLimit);
+    board::pollMask = limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
+    // "TitanicMode" (or "Threads") chooses the parallel search.
+    limits.threads = multiThreadMode ? threadCount : 0;
+    chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }
 
 void startClocks() {
@@ -220,21 +204,21 @@ void printPeriodicInfo(std::int64_t elapsed) {
 }
 
 void periodicCheck(int depth) {
-    if (!searching) return;
+    if (!search::searching) return;
     const std::int64_t elapsed = elapsedMicroseconds();
-    if (depth > 0 && depth >= maxDepth) limitReached();
-    if (nodeLimit && totalNodes() >= nodeLimit) limitReached();
-    if (depth > 0 && mateLimit > 0 && search::rootScore > 28976 && (30001 - search::rootScore) / 2 <= mateLimit)
+    if (depth > 0 && depth >= search::limits.maxDepth) limitReached();
+    if (search::limits.nodeLimit && totalNodes() >= search::limits.nodeLimit) limitReached();
+    if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > 28976 && (30001 - search::rootResults.score) / 2 <= search::limits.mateLimit)
         limitReached();
     if (elapsed - lastInfoTime > 1000000) printPeriodicInfo(elapsed);
-    if (!ponderMode && !infiniteMode) {
+    if (!search::limits.ponder && !search::limits.infinite) {
         // The hard limit is tested at every poll from the make-move, but
         // iterations 1 to 7 never stop for time.
-        if ((depth == 0 || depth >= 8) && elapsed > hardLimit) stopSearch();
+        if ((depth == 0 || depth >= 8) && elapsed > search::limits.hardLimit) stopSearch();
         if (depth >= 8) {
-            if (!search::scoreDropped && elapsed >= idealLimit) stopSearch();
-            if (search::easyMove && elapsed >= easyLimit) stopSearch();
-            if (!search::bestMoveChanged && !search::scoreDropped && elapsed >= iterationLimit) stopSearch();
+            if (!search::rootResults.scoreDropped && elapsed >= search::limits.idealLimit) stopSearch();
+            if (search::rootResults.easyMove && elapsed >= search::limits.easyLimit) stopSearch();
+            if (!search::rootResults.bestMoveChanged && !search::rootResults.scoreDropped && elapsed >= search::limits.iterationLimit) stopSearch();
         }
     }
     if (!inputPollEnabled) return;
@@ -242,10 +226,31 @@ void periodicCheck(int depth) {
     // The end of input ends a search that only "stop" or "ponderhit" could
     // end (infinite, ponder, or without any limit) as if "stop" had come; a
     // search with a limit runs to it.
-    if (base::inputAtEnd() && (infiniteMode || ponderMode || !searchLimited)) stopSearch();
+    if (base::inputAtEnd() && (search::limits.infinite || search::limits.ponder || !search::limits.searchLimited)) stopSearch();
 }
 
 void installPeriodicCheck() { board::periodicCheckHook = periodicCheck; }
+
+namespace {
+
+// A search starts: its clocks, and it is no longer a new game's first.
+void searchStarted() {
+    newGamePending = false;
+    startClocks();
+    ponderHit = false;
+}
+
+}  // namespace
+
+void installSearchHooks() {
+    search::hooks.started = searchStarted;
+    search::hooks.iterationStarted = reportIterationStart;
+    search::hooks.currentMove = reportCurrentMove;
+    search::hooks.newBest = reportNewBest;
+    search::hooks.iterationEnded = reportIterationEnd;
+    search::hooks.iterationDone = periodicCheck;
+    search::hooks.finished = finishSearch;
+}
 
 bool inputAvailable() { return base::inputWaiting() && !base::inputAtEnd(); }
 

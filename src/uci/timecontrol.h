@@ -5,26 +5,15 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/limits.h"
 
 namespace uci {
 
-constexpr std::int64_t Unlimited = 0x0FFFFFFFFFFFFFFFLL;
-
-// Search-control variables, set by "go", read by the periodic check and the root.
-extern int maxDepth;                  // plies; the search stops after completing it
-extern std::int64_t hardLimit;        // µs of elapsed time after which the search stops
-extern std::int64_t idealLimit;       // µs after which no new iteration starts
-extern std::int64_t easyLimit;        // the same for an easy move
-extern std::int64_t iterationLimit;   // the same for a stable best move
-extern bool noClock;                  // no clock time for the side to move
-extern bool searchMovesGiven;
-extern board::Move searchMoves[board::MoveListSize];  // zero-terminated
+// The clocks of the running search (the limits themselves are the search's
+// own record, search::limits, which parseGo fills).
 extern std::int64_t lastInfoTime;     // µs, elapsed time of the last periodic line
 extern std::int64_t startTime;        // µs, tick count at the search start
 extern std::int64_t clockAtStart;     // µs of process time at the search start
-extern std::uint64_t nodeLimit;       // "go nodes": 0 = none
-extern int mateLimit;                 // "go mate": moves, 0 = none
-extern bool searchLimited;            // "go" gave a depth, time, clock, node or mate limit
 // While false, the periodic check reads no input (a benchmark's searches end
 // only by their depth).
 extern bool inputPollEnabled;
@@ -57,6 +46,10 @@ void periodicCheck(int depth);
 
 // Makes periodicCheck the make-move's poll (start-up).
 void installPeriodicCheck();
+
+// Fills the search's hooks with the command loop's reports, clocks and
+// periodic check (start-up; the tools and the tests call it too).
+void installSearchHooks();
 
 // A command line can be read without blocking.
 bool inputAvailable();

@@ -61,8 +61,8 @@ void cappedGo(const char* line) {
     const bool threaded = uci::multiThreadMode && uci::threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
-    if (uci::maxDepth > depthCap) uci::maxDepth = depthCap;
-    if (uci::nodeLimit == 0 || uci::nodeLimit > nodeCap) uci::nodeLimit = nodeCap;
+    if (search::limits.maxDepth > depthCap) search::limits.maxDepth = depthCap;
+    if (search::limits.nodeLimit == 0 || search::limits.nodeLimit > nodeCap) search::limits.nodeLimit = nodeCap;
     board::pollMask = uci::NodeLimitPollMask;
     if (uci::positionReady) search::startSearch(uci::mainPosition);
 }
@@ -83,11 +83,11 @@ void stopAbandonedSearch() {
 // (a search abandoned by "quit" or a fatal report, resized tables, options).
 void resetEngine() {
     stopAbandonedSearch();
-    uci::searching = false;
+    search::searching = false;
     uci::stopRequested = false;
-    uci::ponderMode = false;
+    search::limits.ponder = false;
     uci::ponderHit = false;
-    uci::infiniteMode = false;
+    search::limits.infinite = false;
     uci::idleWaiting = false;
     uci::positionReady = false;
     uci::newGamePending = false;

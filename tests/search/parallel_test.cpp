@@ -236,9 +236,9 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
 // split point) leaves the game's position as it was, and a move is played.
 int pollsBeforeStop = 0;
 void stopAfterPolls(int) {
-    if (uci::searching && --pollsBeforeStop <= 0) {
+    if (search::searching && --pollsBeforeStop <= 0) {
         uci::stopRequested = true;
-        throw uci::SearchJump{};
+        throw search::SearchJump{};
     }
 }
 
@@ -268,7 +268,7 @@ TEST_F(ParallelSearch, StoppedFromAnyDepthLeavesThePositionIntact) {
         EXPECT_EQ(p.height, 0);
         EXPECT_EQ(p.current->key, keyBefore);
         EXPECT_EQ(board::computeKey(p), keyBefore);
-        EXPECT_TRUE(contains(legal, search::rootBestMove));
+        EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
     }
     // The engine searches normally afterwards.
     const Outcome after = run("fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 12", 4);
@@ -310,12 +310,12 @@ bool sameEntries(const std::vector<search::TransEntry>& a, const std::vector<sea
 
 void leaveWhileSharingASplitPoint(int depth) {
     std::uint64_t key;
-    if (!leaveAtSplit.thrown && uci::searching && search::mainThreadSharesSplitPoint(key)) {
+    if (!leaveAtSplit.thrown && search::searching && search::mainThreadSharesSplitPoint(key)) {
         leaveAtSplit.thrown = true;
         leaveAtSplit.key = key;
         leaveAtSplit.bucket = entriesOf(key);
         uci::stopRequested = true;
-        throw uci::SearchJump{};
+        throw search::SearchJump{};
     }
     uci::periodicCheck(depth);
 }
@@ -423,7 +423,7 @@ TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
             const long long lateBy = endedAt - (e.command ? sentAt.load() : 150);
             EXPECT_GE(lateBy, 0);
             EXPECT_LT(lateBy, 400);
-            EXPECT_NE(search::rootBestMove, 0);
+            EXPECT_NE(search::rootResults.bestMove, 0);
         }
 }
 
@@ -515,10 +515,10 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         if (legal.empty()) {
             // The search ended at once and waited for the command, which a
             // "ucinewgame" then carried out.
-            EXPECT_EQ(search::rootBestMove, 0);
+            EXPECT_EQ(search::rootResults.bestMove, 0);
             continue;
         }
-        EXPECT_TRUE(contains(legal, search::rootBestMove)) << moveText(search::rootBestMove);
+        EXPECT_TRUE(contains(legal, search::rootResults.bestMove)) << moveText(search::rootResults.bestMove);
         EXPECT_EQ(p.current, p.stateStack + 1);
         EXPECT_EQ(board::computeKey(p), t->pos.current->key);
         EXPECT_EQ(std::memcmp(p.board, t->pos.board, sizeof p.board), 0);

@@ -16,7 +16,7 @@ SearchResult runSearch(const std::string& position, const std::string& go) {
     uci::positionCommand(uci::mainPosition, position.c_str());
     uci::parseGo(go.c_str(), uci::mainPosition);
     search::startSearch(uci::mainPosition);
-    return {search::rootBestMove, search::rootScore, search::rootDepth, uci::mainPosition.nodes};
+    return {search::rootResults.bestMove, search::rootResults.score, search::rootResults.depth, uci::mainPosition.nodes};
 }
 
 std::string moveText(board::Move m) {

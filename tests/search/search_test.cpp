@@ -108,9 +108,9 @@ TEST(Search, SameSearchAfterANewGameIsIdentical) {
 // position is exactly the one the search started from.
 int pollsBeforeStop = 0;
 void stopAfterPolls(int) {
-    if (uci::searching && --pollsBeforeStop <= 0) {
+    if (search::searching && --pollsBeforeStop <= 0) {
         uci::stopRequested = true;
-        throw uci::SearchJump{};
+        throw search::SearchJump{};
     }
 }
 
@@ -141,7 +141,7 @@ TEST(Search, StoppedFromAnyDepthLeavesThePositionIntact) {
         EXPECT_EQ(p.current->key, keyBefore);
         EXPECT_EQ(board::computeKey(p), keyBefore);
         // A move is always played when there is one.
-        EXPECT_NE(search::rootBestMove, 0);
+        EXPECT_NE(search::rootResults.bestMove, 0);
     }
 }
 
@@ -185,10 +185,10 @@ TEST(Search, InstantMoveNeedsTheExactMoveToBeTheDeepestLowerBounds) {
         search::previousDepth = 20;
         search::instantMoveAllowed = true;
         search::startSearch(uci::mainPosition);
-        EXPECT_EQ(search::rootDepth == 40, c.instant) << search::rootDepth;
+        EXPECT_EQ(search::rootResults.depth == 40, c.instant) << search::rootResults.depth;
         if (c.instant) {
-            EXPECT_EQ(search::rootBestMove, e2e4);
-            EXPECT_EQ(search::rootScore, 2000);
+            EXPECT_EQ(search::rootResults.bestMove, e2e4);
+            EXPECT_EQ(search::rootResults.score, 2000);
         }
     }
 }

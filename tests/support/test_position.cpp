@@ -9,6 +9,7 @@
 
 #include "board/fen.h"
 #include "uci/commands.h"
+#include "uci/timecontrol.h"
 #include "uci/position.h"
 
 // The sanitizer builds run the assertions and debug checks as well.
@@ -20,7 +21,10 @@ namespace testsupport {
 
 void initEngineTables() {
     static std::once_flag once;
-    std::call_once(once, [] { uci::buildTables(); });
+    std::call_once(once, [] {
+        uci::buildTables();
+        uci::installSearchHooks();
+    });
 }
 
 std::vector<std::string> perftFens() {

@@ -37,15 +37,15 @@ void standInSearch(board::Position& p) {
     uci::startClocks();
     p.nodes = 0;
     globalNodeCount = 0;
-    search::rootBestMove = textToMove("e2e4", p);
-    search::rootScore = 0;
-    search::rootDepth = 0;
+    search::rootResults.bestMove = textToMove("e2e4", p);
+    search::rootResults.score = 0;
+    search::rootResults.depth = 0;
     iterationsDone = 0;
     searchReturnedAlone = false;
     const Move there = textToMove("g1f3", p), back = textToMove("f3g1", p);
     const Move blackThere = textToMove("g8f6", p);
     PlyState* const root = p.current;
-    uci::searching = true;
+    search::searching = true;
     try {
         for (int d = 1; d <= 250; ++d) {
             // 10000 nodes times the depth, 2500 times the depth of them White
@@ -60,15 +60,15 @@ void standInSearch(board::Position& p) {
                 unmakeMove<Black>(p, blackThere);
                 unmakeMove<White>(p, there);
             }
-            search::rootDepth = 2 * d;
-            if (mateFromIteration && d >= mateFromIteration) search::rootScore = 29991;  // mate in 5
+            search::rootResults.depth = 2 * d;
+            if (mateFromIteration && d >= mateFromIteration) search::rootResults.score = 29991;  // mate in 5
             iterationsDone = d;
             uci::periodicCheck(d);
         }
         searchReturnedAlone = true;
-    } catch (const uci::SearchJump&) {
+    } catch (const search::SearchJump&) {
     }
-    uci::searching = false;
+    search::searching = false;
     while (p.current != root) unmakeLastMove(p, p.current->move);
     uci::finishSearch(p);
 }
@@ -303,11 +303,11 @@ TEST(Reports, PrincipalVariationFromTheTables) {
     const std::uint64_t key = p.current->key;
     const board::PlyState* const current = p.current;
 
-    search::rootBestMove = 0;
+    search::rootResults.bestMove = 0;
     EXPECT_EQ(pvOf(p), "NULL");
     EXPECT_EQ(bestOf(p), "bestmove NULL");
 
-    search::rootBestMove = board::textToMove("e2e4", p);
+    search::rootResults.bestMove = board::textToMove("e2e4", p);
     EXPECT_EQ(pvOf(p), "e2e4");
     EXPECT_EQ(bestOf(p), "bestmove e2e4");
 
@@ -320,7 +320,7 @@ TEST(Reports, PrincipalVariationFromTheTables) {
     // returns there, even though the table has a move for it.
     search::clearTransTable();
     t.storeLine("startpos", {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"});
-    search::rootBestMove = board::textToMove("g1f3", p);
+    search::rootResults.bestMove = board::textToMove("g1f3", p);
     EXPECT_EQ(pvOf(p), "g1f3 g8f6 f3g1 f6g8");
 
     // The replay and the ponder test leave the position as they found it.
@@ -337,7 +337,7 @@ TEST(Reports, IllegalTableMoveEndsTheLine) {
     const std::string fen = "fen 4k3/4r3/8/8/8/8/8/4RK2 w - - 0 1";
     auto root = testsupport::makePosition(fen.c_str());
     board::Position& p = root->pos;
-    search::rootBestMove = board::textToMove("f1g1", p);
+    search::rootResults.bestMove = board::textToMove("f1g1", p);
     TablePosition t;
     t.storeLine(fen + " moves f1g1", {"e7a7"});
     EXPECT_EQ(pvOf(p), "f1g1");

@@ -73,73 +73,73 @@ TEST(GoTokens, LimitsFromTheLine) {
 
     // The clock formula runs on the clock less the lag reserve of 100 ms.
     uci::parseGo("go wtime 60100 btime 1000", w);
-    EXPECT_FALSE(uci::noClock);
-    EXPECT_EQ(uci::hardLimit, 29990000);
-    EXPECT_EQ(uci::idealLimit, 1363181);
-    EXPECT_EQ(uci::easyLimit, 340795);
-    EXPECT_EQ(uci::iterationLimit, 1022385);
-    EXPECT_EQ(uci::maxDepth, 255);
+    EXPECT_FALSE(search::limits.noClock);
+    EXPECT_EQ(search::limits.hardLimit, 29990000);
+    EXPECT_EQ(search::limits.idealLimit, 1363181);
+    EXPECT_EQ(search::limits.easyLimit, 340795);
+    EXPECT_EQ(search::limits.iterationLimit, 1022385);
+    EXPECT_EQ(search::limits.maxDepth, 255);
 
     // Black's clock for Black to move; a given movetime is overwritten.
     uci::parseGo("go movetime 50 wtime 1000 btime 10100 binc 0 movestogo 1", black->pos);
-    EXPECT_EQ(uci::hardLimit, 9000000);
-    EXPECT_EQ(uci::idealLimit, 9000000);
+    EXPECT_EQ(search::limits.hardLimit, 9000000);
+    EXPECT_EQ(search::limits.idealLimit, 9000000);
 
     // A clock within the reserve gets the floor, whatever the increment.
     uci::parseGo("go wtime 100 winc 10", w);
-    EXPECT_EQ(uci::hardLimit, 5000);
-    EXPECT_EQ(uci::idealLimit, 5000);
+    EXPECT_EQ(search::limits.hardLimit, 5000);
+    EXPECT_EQ(search::limits.idealLimit, 5000);
     uci::parseGo("go wtime 140 winc 10", w);  // 40 ms to budget: half of it less 10
-    EXPECT_EQ(uci::hardLimit, 10000);
+    EXPECT_EQ(search::limits.hardLimit, 10000);
 
     // Without the mover's clock only movetime limits, and depth alone nothing.
     uci::parseGo("go btime 5000 movetime 1", w);
-    EXPECT_TRUE(uci::noClock);
-    EXPECT_EQ(uci::hardLimit, 1000);
-    EXPECT_EQ(uci::idealLimit, uci::Unlimited);
+    EXPECT_TRUE(search::limits.noClock);
+    EXPECT_EQ(search::limits.hardLimit, 1000);
+    EXPECT_EQ(search::limits.idealLimit, search::Unlimited);
     uci::parseGo("go depth 0", w);
-    EXPECT_EQ(uci::maxDepth, 1);
-    EXPECT_EQ(uci::hardLimit, uci::Unlimited);
+    EXPECT_EQ(search::limits.maxDepth, 1);
+    EXPECT_EQ(search::limits.hardLimit, search::Unlimited);
 
     // A negative clock is an empty one.
     uci::parseGo("go wtime -300 winc -5", w);
-    EXPECT_EQ(uci::hardLimit, 5000);
-    EXPECT_EQ(uci::idealLimit, 5000);
+    EXPECT_EQ(search::limits.hardLimit, 5000);
+    EXPECT_EQ(search::limits.idealLimit, 5000);
 
     uci::stopRequested = true;
     uci::parseGo("go infinite ponder", w);
-    EXPECT_TRUE(uci::infiniteMode);
-    EXPECT_TRUE(uci::ponderMode);
+    EXPECT_TRUE(search::limits.infinite);
+    EXPECT_TRUE(search::limits.ponder);
     EXPECT_FALSE(uci::stopRequested);
-    EXPECT_FALSE(uci::searchLimited);
+    EXPECT_FALSE(search::limits.searchLimited);
 }
 
 TEST(GoTokens, KeywordWithoutValueIsIgnored) {
     const auto start = testsupport::makePosition("startpos");
     for (const char* line : {"go depth", "go movetime", "go nodes", "go mate", "go movestogo", "go infinite depth"}) {
         uci::parseGo(line, start->pos);
-        EXPECT_EQ(uci::maxDepth, 255) << line;
-        EXPECT_EQ(uci::hardLimit, uci::Unlimited) << line;
-        EXPECT_EQ(uci::nodeLimit, 0u) << line;
-        EXPECT_EQ(uci::mateLimit, 0) << line;
-        EXPECT_TRUE(uci::noClock) << line;
+        EXPECT_EQ(search::limits.maxDepth, 255) << line;
+        EXPECT_EQ(search::limits.hardLimit, search::Unlimited) << line;
+        EXPECT_EQ(search::limits.nodeLimit, 0u) << line;
+        EXPECT_EQ(search::limits.mateLimit, 0) << line;
+        EXPECT_TRUE(search::limits.noClock) << line;
     }
     uci::parseGo("go wtime", start->pos);
-    EXPECT_TRUE(uci::noClock);
+    EXPECT_TRUE(search::limits.noClock);
     // The value is the next token, whatever it is.
     uci::parseGo("go depth infinite", start->pos);
-    EXPECT_EQ(uci::maxDepth, 1);
-    EXPECT_FALSE(uci::infiniteMode);
+    EXPECT_EQ(search::limits.maxDepth, 1);
+    EXPECT_FALSE(search::limits.infinite);
 }
 
 TEST(GoTokens, NodesMateAndSearchMoves) {
     const auto start = testsupport::makePosition("startpos");
     const board::Position& p = start->pos;
     uci::parseGo("go nodes 5000", p);
-    EXPECT_EQ(uci::nodeLimit, 5000u);
+    EXPECT_EQ(search::limits.nodeLimit, 5000u);
     EXPECT_EQ(board::pollMask, uci::NodeLimitPollMask);
     uci::parseGo("go depth 7", p);
-    EXPECT_EQ(uci::nodeLimit, 0u);
+    EXPECT_EQ(search::limits.nodeLimit, 0u);
     EXPECT_EQ(board::pollMask, 4095u);
     // Budgets of a second or less are polled as finely as a node limit.
     uci::parseGo("go wtime 1500 btime 1500", p);  // hard limit 740 ms
@@ -151,29 +151,29 @@ TEST(GoTokens, NodesMateAndSearchMoves) {
 
     // A mate in N needs at most 2N plies; a smaller depth still applies.
     uci::parseGo("go mate 3", p);
-    EXPECT_EQ(uci::mateLimit, 3);
-    EXPECT_EQ(uci::maxDepth, 6);
+    EXPECT_EQ(search::limits.mateLimit, 3);
+    EXPECT_EQ(search::limits.maxDepth, 6);
     uci::parseGo("go depth 4 mate 3", p);
-    EXPECT_EQ(uci::maxDepth, 4);
+    EXPECT_EQ(search::limits.maxDepth, 4);
 
     uci::parseGo("go searchmoves e2e4 g1f3 depth 3 e1g1", p);
-    EXPECT_TRUE(uci::searchMovesGiven);
-    EXPECT_EQ(uci::maxDepth, 3);
+    EXPECT_TRUE(search::limits.searchMovesGiven);
+    EXPECT_EQ(search::limits.maxDepth, 3);
     char a[8], b[8], c[8];
-    EXPECT_STREQ(board::moveToText(uci::searchMoves[0], a), "e2e4");
-    EXPECT_STREQ(board::moveToText(uci::searchMoves[1], b), "g1f3");
-    EXPECT_STREQ(board::moveToText(uci::searchMoves[2], c), "e1g1");
-    EXPECT_EQ(uci::searchMoves[3], 0);
+    EXPECT_STREQ(board::moveToText(search::limits.searchMoves[0], a), "e2e4");
+    EXPECT_STREQ(board::moveToText(search::limits.searchMoves[1], b), "g1f3");
+    EXPECT_STREQ(board::moveToText(search::limits.searchMoves[2], c), "e1g1");
+    EXPECT_EQ(search::limits.searchMoves[3], 0);
     uci::parseGo("go searchmoves", p);
-    EXPECT_TRUE(uci::searchMovesGiven);
-    EXPECT_EQ(uci::searchMoves[0], 0);
+    EXPECT_TRUE(search::limits.searchMovesGiven);
+    EXPECT_EQ(search::limits.searchMoves[0], 0);
 
     // More moves than a move list holds are cut, still terminated.
     std::string many = "go searchmoves";
     for (int i = 0; i < 300; ++i) many += " e2e4";
     uci::parseGo(many.c_str(), p);
-    EXPECT_EQ(uci::searchMoves[board::MoveListSize - 1], 0);
-    EXPECT_NE(uci::searchMoves[board::MoveListSize - 2], 0);
+    EXPECT_EQ(search::limits.searchMoves[board::MoveListSize - 1], 0);
+    EXPECT_NE(search::limits.searchMoves[board::MoveListSize - 2], 0);
     uci::parseGo("go", p);
 }
 
@@ -217,8 +217,8 @@ TEST(GoTokens, MoveOverheadIsKeptOffTheClock) {
         uci::setOption(("Move Overhead value " + std::to_string(overhead)).c_str());
         EXPECT_EQ(uci::moveOverhead, overhead * 1000);
         uci::parseGo(("go wtime " + std::to_string(60000 + overhead) + " btime 1").c_str(), white->pos);
-        EXPECT_EQ(uci::hardLimit, full.hard) << overhead;
-        EXPECT_EQ(uci::idealLimit, full.ideal) << overhead;
+        EXPECT_EQ(search::limits.hardLimit, full.hard) << overhead;
+        EXPECT_EQ(search::limits.idealLimit, full.ideal) << overhead;
     }
     uci::setOption("move overhead value 9000");
     EXPECT_EQ(uci::moveOverhead, 5000000);
@@ -227,7 +227,7 @@ TEST(GoTokens, MoveOverheadIsKeptOffTheClock) {
     uci::setOption("Move Overhead");  // no value: unchanged
     EXPECT_EQ(uci::moveOverhead, 0);
     uci::parseGo("go wtime 4 btime 1", white->pos);
-    EXPECT_EQ(uci::hardLimit, 5000);
+    EXPECT_EQ(search::limits.hardLimit, 5000);
     uci::setOption("Move Overhead value 100");
     EXPECT_EQ(uci::moveOverhead, uci::DefaultMoveOverheadMs * 1000);
 }
