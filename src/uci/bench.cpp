@@ -76,13 +76,8 @@ int runBench(int argc, char** argv) {
     threads = threads < 1 ? 1 : threads > MaxThreads ? MaxThreads : threads;
     const long long hash = argc > 2 ? std::atoll(argv[2]) : 32;
 
-    std::memset(&mainPosition, 0, sizeof mainPosition);
-    mainPosition.stateStack = mainStateStack;
-    mainPosition.current = mainStateStack;
-    buildTables();
+    initEngine();
     search::resizeTransTable(hash);
-    installPeriodicCheck();
-    installSearchHooks();
     threadCount = threads;
     multiThreadMode = threads > 1;
     base::outputSuppressed = true;

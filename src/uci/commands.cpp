@@ -240,17 +240,17 @@ void buildTables() {
 void startUp() {
     std::printf("%s verzione %s\n", EngineName, EngineVersion);
     std::printf("Capitalist multicore mode compiled\n");
+    initEngine();
+}
 
+void initEngine() {
     std::memset(&mainPosition, 0, sizeof mainPosition);
     mainPosition.stateStack = mainStateStack;
     mainPosition.current = mainStateStack;
-    threadCount = 1;
-    multiThreadMode = false;
+    resetSessionState();
     buildTables();
     search::initThreads();
     newGameReset();
-    multiPV = 1;
-    multiCentiPawnPV = 32767;
     installPeriodicCheck();
     installSearchHooks();
 }

@@ -7,8 +7,13 @@ namespace uci {
 // precomputed table; the engine, the tools and the tests call it once.
 void buildTables();
 
-// Banner, tables, hash tables and the new-game reset.
+// Banner, then initEngine.
 void startUp();
+
+// Everything start-up does but the banner: the session state, the game's
+// position and its stack, every table, the thread records, the new-game
+// reset, the make-move poll and the search's hooks.
+void initEngine();
 
 // Clears the game and sets up the start position with fresh tables.
 void newGameReset();

@@ -22,6 +22,11 @@ extern bool ponderOption;     // option Ponder: tells the interface that the eng
 
 constexpr int MaxThreads = base::MaxThreads;
 
+// Every flag above, the options' values, the output and input switches and
+// the search's limits back to what start-up sets (the tables and the
+// position are not touched).
+void resetSessionState();
+
 // The game's position and its stack of ply records.
 extern board::Position mainPosition;
 extern board::PlyState mainStateStack[board::StateStackSize];

@@ -83,23 +83,7 @@ void stopAbandonedSearch() {
 // (a search abandoned by "quit" or a fatal report, resized tables, options).
 void resetEngine() {
     stopAbandonedSearch();
-    search::searching = false;
-    uci::stopRequested = false;
-    search::limits.ponder = false;
-    uci::ponderHit = false;
-    search::limits.infinite = false;
-    uci::idleWaiting = false;
-    uci::positionReady = false;
-    uci::newGamePending = false;
-    uci::multiThreadMode = false;
-    uci::threadCount = 1;
-    uci::multiPV = 1;
-    uci::multiCentiPawnPV = 32767;
-    uci::ponderOption = false;
-    uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
-    base::outputSuppressed = false;
-    uci::inputPollEnabled = true;
-    board::pollMask = board::DefaultPollMask;
+    uci::resetSessionState();
     board::globalNodeCount = 0;
     if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(32);
     if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(2);

@@ -98,10 +98,7 @@ protected:
         uci::inputPollEnabled = false;
     }
     void TearDown() override {
-        uci::multiThreadMode = false;
-        uci::threadCount = 1;
-        base::outputSuppressed = false;
-        uci::inputPollEnabled = true;
+        uci::resetSessionState();
         base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
     }

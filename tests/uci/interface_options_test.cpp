@@ -214,8 +214,7 @@ protected:
         uci::newGameReset();
     }
     void TearDown() override {
-        base::outputSuppressed = false;
-        uci::inputPollEnabled = true;
+        uci::resetSessionState();
         board::periodicCheckHook = nullptr;
     }
     static std::uint64_t search(const char* position) {

@@ -90,10 +90,9 @@ protected:
     }
     void TearDown() override {
         uci::goHook = savedGo;
+        uci::resetSessionState();
         base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
-        board::pollMask = board::DefaultPollMask;
-        uci::inputPollEnabled = true;
     }
 
     // Feeds the lines (then the end of input) and lets the command loop read
