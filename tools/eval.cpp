@@ -32,7 +32,7 @@
 #include "eval/pieces.h"
 #include "movegen/generate.h"
 #include "uci/commands.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 #include "uci/state.h"
 
 using namespace board;

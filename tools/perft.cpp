@@ -18,7 +18,7 @@
 #include "eval/attacks.h"
 #include "movegen/generate.h"
 #include "uci/commands.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 
 using namespace board;
 

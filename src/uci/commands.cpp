@@ -23,7 +23,7 @@
 #include "search/transtable.h"
 #include "base/output.h"
 #include "base/platform.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 

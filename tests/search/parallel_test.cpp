@@ -34,7 +34,7 @@
 #include "uci/commands.h"
 #include "base/output.h"
 #include "base/platform.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"

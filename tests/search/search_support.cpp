@@ -1,7 +1,7 @@
 #include "search/search_support.h"
 
 #include "board/fen.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 #include "search/root.h"
 #include "support/test_position.h"
 #include "uci/commands.h"

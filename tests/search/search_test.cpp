@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board/fen.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"

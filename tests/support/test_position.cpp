@@ -10,7 +10,7 @@
 #include "board/fen.h"
 #include "uci/commands.h"
 #include "uci/timecontrol.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 
 // The sanitizer builds run the assertions and debug checks as well.
 #if defined(TARVOSK_SANITIZED) && defined(NDEBUG)

@@ -12,7 +12,7 @@
 #include "board/makemove.h"
 #include "eval/gaintable.h"
 #include "support/test_position.h"
-#include "uci/position.h"
+#include "uci/position_command.h"
 #include "uci/state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uci/position.h"
+#include "uci/position_command.h"
 
 #include <cstdint>
 #include <cstring>
