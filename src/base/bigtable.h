@@ -33,4 +33,22 @@ void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t w
 int resizeTable(TableMemory& table, std::size_t entryBytes, std::int64_t megabytes, std::int64_t maxMegabytes,
                 std::uint64_t least, void* spare);
 
+// A big table's storage: the static spare of Least entries that the table
+// is before its first sizing (so that a lookup made before start-up sizing
+// is safe) and after a failed one, and the memory it has now.
+template <typename Entry, std::uint64_t Least>
+struct TableStorage {
+    Entry spare[Least] = {};
+    TableMemory memory{spare, Least, false};
+
+    // resizeTable for this table; `table` and `entries` are its owner's
+    // pointer and entry count, set to what it has now.
+    int resize(std::int64_t megabytes, std::int64_t maxMegabytes, Entry*& table, std::uint64_t& entries) {
+        const int inUse = resizeTable(memory, sizeof(Entry), megabytes, maxMegabytes, Least, spare);
+        table = static_cast<Entry*>(memory.memory);
+        entries = memory.entries;
+        return inUse;
+    }
+};
+
 }  // namespace base

@@ -7,25 +7,15 @@
 namespace eval {
 
 namespace {
-// One slot in static storage: the table before its first allocation (so a
-// lookup made before start-up sizing is safe) and the last resort after a
-// failed one.
-PawnEntry singleSlot[1];
-}  // namespace
-
-PawnEntry* PawnTable = singleSlot;
-std::uint64_t pawnEntryCount = 1;
-
-namespace {
-base::TableMemory pawnMemory{singleSlot, 1, false};
+base::TableStorage<PawnEntry, 1> pawnStorage;
 std::size_t pawnBytes() { return pawnEntryCount * sizeof(PawnEntry); }
 }  // namespace
 
+PawnEntry* PawnTable = pawnStorage.spare;
+std::uint64_t pawnEntryCount = 1;
+
 int resizePawnTable(std::int64_t megabytes) {
-    const int inUse = base::resizeTable(pawnMemory, sizeof(PawnEntry), megabytes, 1024, 1, singleSlot);
-    PawnTable = static_cast<PawnEntry*>(pawnMemory.memory);
-    pawnEntryCount = pawnMemory.entries;
-    return inUse;
+    return pawnStorage.resize(megabytes, 1024, PawnTable, pawnEntryCount);
 }
 
 namespace {

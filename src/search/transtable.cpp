@@ -8,20 +8,17 @@
 namespace search {
 
 namespace {
-// One bucket that is always there: the table before it is first sized, and
-// the last resort when no memory can be had.
-TransEntry lastResort[4];
+// One bucket at the least.
+base::TableStorage<TransEntry, 4> transStorage;
 }  // namespace
 
-TransEntry* TransTable = lastResort;
+TransEntry* TransTable = transStorage.spare;
 std::uint64_t transEntryCount = 4;
 PvEntry PvTable[PvTableSize];
 std::uint8_t searchAge = 0;
 std::uint64_t (*usableMemoryQuery)() = base::usableMemory;
 
 namespace {
-
-base::TableMemory transMemory{lastResort, 4, false};
 
 std::size_t transBytes() { return transEntryCount * sizeof(TransEntry); }
 
@@ -42,9 +39,7 @@ int resizeTransTable(std::int64_t megabytes) {
     // can hold: with memory over-committed a larger table would be mapped
     // and fail only when its pages are first written); when the memory is
     // not there, halve until it is, down to one bucket.
-    const int inUse = base::resizeTable(transMemory, sizeof(TransEntry), megabytes, transTableLimit(), 4, lastResort);
-    TransTable = static_cast<TransEntry*>(transMemory.memory);
-    transEntryCount = transMemory.entries;
+    const int inUse = transStorage.resize(megabytes, transTableLimit(), TransTable, transEntryCount);
     std::memset(PvTable, 0, sizeof PvTable);
     searchAge = 0;
     return inUse;
