@@ -23,6 +23,9 @@ struct SearchHooks {
     // of an iteration; the position is the search root.
     void (*newBest)(board::Position& root, int alpha, int score, int beta) = nullptr;
     void (*iterationEnded)(board::Position& root, int alpha, int score, int beta) = nullptr;
+    // With several lines, instead of both: every line of a completed
+    // iteration (rootResults.lines).
+    void (*linesEnded)(board::Position& root) = nullptr;
     // After every iteration, with its plies: the depth and time limits and
     // the input; may leave the search by throwing SearchJump.
     void (*iterationDone)(int plies) = nullptr;

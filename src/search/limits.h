@@ -9,6 +9,7 @@
 namespace search {
 
 constexpr std::int64_t Unlimited = 0x0FFFFFFFFFFFFFFFLL;
+constexpr int MaxMultiPV = 250;
 
 struct SearchLimits {
     int maxDepth = 255;                     // plies; the search stops after completing it
@@ -27,6 +28,9 @@ struct SearchLimits {
     // 0: one thread on the game's position; 1 or more: the parallel search
     // on that many threads.
     int threads = 0;
+    // The best this many root moves are searched each with an exact score
+    // (fewer when the root has fewer moves).
+    int multiPV = 1;
 };
 
 extern SearchLimits limits;

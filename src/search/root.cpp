@@ -36,17 +36,21 @@ constexpr int AspirationFrom = 14;
 // Piece values of the root capture keys.
 constexpr int RootValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 
-// Stable insertion sort, descending, by the bits the mask keeps.
-void sortRootMoves(MoveEntry mask) {
+// The lines searched in this search: min(MultiPV, the root's moves).
+int lineTotal = 1;
+
+// Stable insertion sort of the list from `first` on, descending, by the
+// bits the mask keeps.
+void sortRootMoves(MoveEntry mask, int first = 0) {
     // An empty list ends at its first entry. The sort used to start at the
     // second one whatever the first held, so a mated or stalemated root
     // sorted the previous search's leftover moves into the list and played
     // one of them, an illegal move.
-    if (!rootMoves[0]) return;
-    for (int i = 1; rootMoves[i]; ++i) {
+    if (!rootMoves[first]) return;
+    for (int i = first + 1; rootMoves[i]; ++i) {
         const MoveEntry e = rootMoves[i];
         int j = i;
-        while (j > 0 && (rootMoves[j - 1] & mask) < (e & mask)) {
+        while (j > first && (rootMoves[j - 1] & mask) < (e & mask)) {
             rootMoves[j] = rootMoves[j - 1];
             --j;
         }
@@ -69,17 +73,23 @@ bool legalAtRoot(Position& p, Move m) {
     return legal;
 }
 
+// One pass over the root moves from `first` on (the moves before it are the
+// lines already found in this iteration, left out). The pass of the first
+// line (first = 0) is the root's own: it sets the results and verdicts and
+// reports; a later line's pass only orders its part of the list, so that
+// the line's move comes first in it.
 template <Color Us>
-int searchRootMoves(Position& p, int alpha, int beta, int d) {
+int searchRootMoves(Position& p, int alpha, int beta, int d, int first = 0) {
     constexpr Color Enemy = Them<Us>;
     if (beta > OpenLimit) beta = OpenLimit;
     if (alpha < -OpenLimit) alpha = -OpenLimit;
     const int alpha0 = alpha;
-    if (hooks.iterationStarted) hooks.iterationStarted(d / 2);
-    for (MoveEntry* e = rootMoves; *e; ++e) *e &= 0x7FFF;
+    const bool primary = first == 0;
+    if (primary && hooks.iterationStarted) hooks.iterationStarted(d / 2);
+    for (MoveEntry* e = rootMoves + first; *e; ++e) *e &= 0x7FFF;
     int best = NoMoveYet;
 
-    for (int i = 0; rootMoves[i]; ++i) {
+    for (int i = first; rootMoves[i]; ++i) {
         const Move m = entryMove(rootMoves[i]);
         makeMove<Us>(p, m);
         eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
@@ -97,8 +107,10 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         // it with the whole window.
         auto confirm = [&](int r) {
             if (r <= alpha) return alpha;
-            rootResults.bestMoveChanged = true;
-            rootResults.easyMove = false;
+            if (primary) {
+                rootResults.bestMoveChanged = true;
+                rootResults.easyMove = false;
+            }
             if (openSearch(alpha, alpha + 1, nd) <= alpha) return alpha;
             const int s = openSearch(alpha, beta, nd);
             return s > alpha ? s : alpha;
@@ -120,8 +132,10 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
                 }
             }
             if (allSteps) {
-                rootResults.bestMoveChanged = true;
-                rootResults.easyMove = false;
+                if (primary) {
+                    rootResults.bestMoveChanged = true;
+                    rootResults.easyMove = false;
+                }
                 if (s <= alpha) {
                     e = alpha;
                 } else {
@@ -141,11 +155,11 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         rootMoves[i] = (rootMoves[i] & 0xFFFF) | (static_cast<MoveEntry>((keyScore + 32768) & 0xFFFF) << 16);
         if (e > best) {
             best = e;
-            if (e > alpha) {
+            if (e > alpha && primary) {
                 rootResults.bestMove = m;
                 rootResults.score = e;
                 rootResults.depth = d;
-                if (e < beta && hooks.newBest) hooks.newBest(p, alpha0, e, beta);
+                if (e < beta && lineTotal == 1 && hooks.newBest) hooks.newBest(p, alpha0, e, beta);
                 rootResults.scoreDropped = e < lastIterationScore - 25;
                 if (rootResults.scoreDropped) rootResults.easyMove = false;
             }
@@ -158,10 +172,78 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         }
         if (e >= beta) break;
     }
-    sortRootMoves(0xFFFF0000u);
+    sortRootMoves(0xFFFF0000u, first);
+    if (!primary) return best;
     rootResults.depth = d;
-    if (hooks.iterationEnded) hooks.iterationEnded(p, alpha0, best, beta);
+    if (lineTotal == 1 && hooks.iterationEnded) hooks.iterationEnded(p, alpha0, best, beta);
     return best;
+}
+
+// An iteration's pass with aspiration windows around `center` from depth 14
+// on (the full window before, and for mate scores), widened on the failed
+// side until the score falls inside. `center` follows each failure to the
+// new bound, as the root's score does for the first line. The window of the
+// last pass is left in lo and hi.
+template <Color Us>
+int aspirationPass(Position& p, int d, int first, int& center, int& lo, int& hi) {
+    if (d < AspirationFrom || center > MateThreshold || center < -MateThreshold) {
+        lo = -OpenLimit;
+        hi = OpenLimit;
+        return searchRootMoves<Us>(p, lo, hi, d, first);
+    }
+    lo = center - 8 < -MateThreshold ? -OpenLimit : center - 8;
+    hi = center + 8 > MateThreshold ? OpenLimit : center + 8;
+    int delta = 8;
+    for (;;) {
+        const int r = searchRootMoves<Us>(p, lo, hi, d, first);
+        if (r <= lo) {
+            lo -= delta;
+            delta += delta / 2;
+            center = lo;
+        } else if (r >= hi) {
+            hi += delta;
+            delta += delta / 2;
+            center = hi;
+        } else {
+            return r;
+        }
+    }
+}
+
+// Several lines (MultiPV): after the first line's pass, line k is searched
+// as a pass of its own over the moves that no earlier line took, with its
+// own aspiration window around its score of the last iteration, reusing the
+// table that the earlier lines filled. The lines are then ordered by score
+// (stable), the root's move and score follow the best of them, and the
+// iteration's lines are reported together.
+template <Color Us>
+void searchLaterLines(Position& p, int d, int firstLo, int firstHi) {
+    RootLine found[MaxMultiPV];
+    found[0] = {rootResults.bestMove, rootResults.score, d, firstLo, firstHi};
+    for (int k = 1; k < lineTotal; ++k) {
+        const bool known = k < rootResults.lineCount && rootResults.lines[k].depth == d - 2;
+        int center = known ? rootResults.lines[k].score : OpenLimit;  // no window without a score
+        int lo, hi;
+        const int r = aspirationPass<Us>(p, d, k, center, lo, hi);
+        found[k] = {entryMove(rootMoves[k]), r, d, lo, hi};
+    }
+    for (int i = 1; i < lineTotal; ++i) {
+        const RootLine line = found[i];
+        int j = i;
+        while (j > 0 && found[j - 1].score < line.score) {
+            found[j] = found[j - 1];
+            --j;
+        }
+        found[j] = line;
+    }
+    for (int k = 0; k < lineTotal; ++k) {
+        rootMoves[k] = found[k].move;
+        rootResults.lines[k] = found[k];
+    }
+    rootResults.lineCount = lineTotal;
+    rootResults.bestMove = found[0].move;
+    rootResults.score = found[0].score;
+    if (hooks.linesEnded) hooks.linesEnded(p);
 }
 
 template <Color Us>
@@ -189,10 +271,11 @@ void searchRoot(Position& p) {
     });
     const Move hashMove = scan.move;
 
-    // The instant move: a deep exact result that no other move comes near.
+    // The instant move: a deep exact result that no other move comes near
+    // (never with several lines: each of them is wanted).
     if (exactDepth >= previousDepth - 6 && exactMove == hashMove && exactMove && instantMoveAllowed &&
         previousDepth >= 18 && movegen::moveIsValid<Us>(p, exactMove) && exactValue >= -24999 &&
-        exactValue <= 24999 && !limits.noClock) {
+        exactValue <= 24999 && !limits.noClock && limits.multiPV <= 1) {
         rootResults.score = exactValue;
         rootResults.bestMove = exactMove;
         rootResults.depth = exactDepth;
@@ -231,34 +314,20 @@ void searchRoot(Position& p) {
         return;
     }
 
+    lineTotal = limits.multiPV < count ? limits.multiPV : count;
+    rootResults.lineCount = 0;
     for (int d = 2; d <= MaxIterationDepth; d += 2) {
         rootResults.scoreDropped = false;
         rootResults.bestMoveChanged = false;
-        if (d < AspirationFrom || rootResults.score > MateThreshold || rootResults.score < -MateThreshold) {
-            searchRootMoves<Us>(p, -OpenLimit, OpenLimit, d);
-        } else {
-            int lo = rootResults.score - 8 < -MateThreshold ? -OpenLimit : rootResults.score - 8;
-            int hi = rootResults.score + 8 > MateThreshold ? OpenLimit : rootResults.score + 8;
-            int delta = 8;
-            for (;;) {
-                const int r = searchRootMoves<Us>(p, lo, hi, d);
-                if (r <= lo) {
-                    lo -= delta;
-                    delta += delta / 2;
-                    rootResults.score = lo;
-                } else if (r >= hi) {
-                    hi += delta;
-                    delta += delta / 2;
-                    rootResults.score = hi;
-                } else {
-                    break;
-                }
-            }
-        }
+        int lo, hi;
+        aspirationPass<Us>(p, d, 0, rootResults.score, lo, hi);
         if (d == 2)
             // About 200 points ahead of the second move (the keys never reach
-            // the top of the word, so the sum cannot wrap).
-            rootResults.easyMove = !rootMoves[1] || rootMoves[0] >= rootMoves[1] + 0xC80000u;
+            // the top of the word, so the sum cannot wrap). Never with
+            // several lines: each of them is wanted.
+            rootResults.easyMove =
+                lineTotal == 1 && (!rootMoves[1] || rootMoves[0] >= rootMoves[1] + 0xC80000u);
+        if (lineTotal > 1) searchLaterLines<Us>(p, d, lo, hi);
         lastIterationScore = rootResults.score;
         if (hooks.iterationDone) hooks.iterationDone(d / 2);
     }
@@ -290,6 +359,8 @@ void startSearch(Position& p) {
     rootResults.score = 0;
     rootResults.depth = 0;
     rootResults.bestMove = 0;
+    rootResults.lineCount = 0;
+    lineTotal = 1;
     rootListComplete = false;
     p.stop = 0;
 

@@ -10,6 +10,16 @@
 
 namespace search {
 
+// One line of a search with several lines: its first move, its score, the
+// depth (half plies) and the window (alpha, beta) its score was found in.
+struct RootLine {
+    board::Move move;
+    int score;
+    int depth;
+    int alpha;
+    int beta;
+};
+
 // The root's results and verdicts: what the search found so far, which the
 // reports and the time control read (the main thread writes them).
 struct RootResults {
@@ -19,6 +29,10 @@ struct RootResults {
     bool easyMove = false;         // one move stands out: the time control may stop early
     bool bestMoveChanged = false;  // in this iteration
     bool scoreDropped = false;     // in this iteration, below the last one's score
+    // With several lines: the lines of the last completed iteration, best
+    // first (lines[0] is bestMove's); 0 lines until one is complete.
+    int lineCount = 0;
+    RootLine lines[MaxMultiPV];
 };
 extern RootResults rootResults;
 

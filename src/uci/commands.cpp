@@ -149,11 +149,11 @@ void setOption(const char* text) {
     } else if (startsWithAnyCase(text, "MultiPV")) {
         if (!value) return;
         multiPV = clampInt(optionNumber(value), 1, 250);
-        base::printLine("Optional MultiPV %d (non_funzione)\n", multiPV);
+        base::printLine("Optional MultiPV %d\n", multiPV);
     } else if (startsWithAnyCase(text, "MultiCentiPawnPV")) {
         if (!value) return;
         multiCentiPawnPV = clampInt(optionNumber(value), 1, 32767);
-        base::printLine("Optional MultiCentiPawnPV %d (non funzione)\n", multiCentiPawnPV);
+        base::printLine("Optional MultiCentiPawnPV %d\n", multiCentiPawnPV);
     } else if (startsWithAnyCase(text, "TitanicCPUsSizings")) {
         if (!value) return;
         threadCount = clampInt(optionNumber(value), 1, MaxThreads);

@@ -43,10 +43,11 @@ const char* boundWord(int alpha, int score, int beta) {
     return "score";
 }
 
-void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, int beta) {
+void printLineInfo(Position& p, std::int64_t elapsed, Move first, int depth, int alpha, int score, int beta,
+                   int multipv) {
     // At most MaxPvLength moves of at most 5 characters, each after a blank.
     board::Move line[search::MaxPvLength];
-    const int length = search::principalVariation(p, search::rootResults.bestMove, line);
+    const int length = search::principalVariation(p, first, line);
     char pv[8 + search::MaxPvLength * 6 + 16];
     char* out = pv;
     char move[8];
@@ -56,9 +57,31 @@ void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, in
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
     char scoreBuffer[24];
-    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
-              search::transTableFullness(), boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
-              search::rootResults.depth / 2, pv);
+    char index[24] = "";
+    if (multipv > 0) std::snprintf(index, sizeof index, "multipv %d ", multipv);
+    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s%s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
+                    search::transTableFullness(), index, boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
+                    depth / 2, pv);
+}
+
+void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, int beta) {
+    // With several lines the root's line is line 1.
+    printLineInfo(p, elapsed, search::rootResults.bestMove, search::rootResults.depth, alpha, score, beta,
+                  search::limits.multiPV > 1 ? 1 : 0);
+}
+
+void printLines(Position& p, std::int64_t elapsed) {
+    const search::RootResults& r = search::rootResults;
+    for (int k = 0; k < r.lineCount; ++k) {
+        const search::RootLine& line = r.lines[k];
+        // Only the lines within MultiCentiPawnPV of the best one.
+        if (k > 0 && line.score < r.lines[0].score - multiCentiPawnPV) break;
+        printLineInfo(p, elapsed, line.move, line.depth, line.alpha, line.score, line.beta, k + 1);
+    }
+}
+
+void reportLines(Position& p) {
+    if (!briefReports) printLines(p, elapsedMicroseconds());
 }
 
 bool briefReports = false;

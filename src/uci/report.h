@@ -21,7 +21,18 @@ char* scoreText(int score, char* buffer);
 
 // "info time .. nodes .. nps .. hashfull .. <bound word> <score> depth ..
 // seldepth 0 pv ..". p.current must be the search root.
+// With several lines (MultiPV) it carries "multipv 1" before the bound word.
 void printSearchInfo(board::Position& p, std::int64_t elapsed, int alpha, int score, int beta);
+
+// The same line for the line that starts with `first`, found at `depth`
+// (half plies); `multipv` 0 leaves the "multipv" word out.
+void printLineInfo(board::Position& p, std::int64_t elapsed, board::Move first, int depth, int alpha, int score,
+                   int beta, int multipv);
+
+// Every line of the last completed iteration of a search with several
+// lines, "multipv 1" to "multipv N", down to the first whose score is more
+// than MultiCentiPawnPV below the best one's.
+void printLines(board::Position& p, std::int64_t elapsed);
 
 // A search that cannot last a second (a clock or movetime search whose hard
 // limit is under one, neither infinite nor pondering) reports briefly: only
@@ -43,6 +54,7 @@ void reportIterationStart(int plies);
 void reportCurrentMove(board::Move m, int number);
 void reportNewBest(board::Position& p, int alpha, int score, int beta);
 void reportIterationEnd(board::Position& p, int alpha, int score, int beta);
+void reportLines(board::Position& p);
 
 // "bestmove <move> ponder <move>", "bestmove <move>" when there is no ponder
 // move, or "bestmove NULL" for the root results; p.current must be the

@@ -183,6 +183,7 @@ void parseGo(const char* line, const board::Position& p) {
     board::pollMask = limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
     // "TitanicMode" (or "Threads") chooses the parallel search.
     limits.threads = multiThreadMode ? threadCount : 0;
+    limits.multiPV = multiPV;
     chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }
 
@@ -248,6 +249,7 @@ void installSearchHooks() {
     search::hooks.currentMove = reportCurrentMove;
     search::hooks.newBest = reportNewBest;
     search::hooks.iterationEnded = reportIterationEnd;
+    search::hooks.linesEnded = reportLines;
     search::hooks.iterationDone = periodicCheck;
     search::hooks.finished = finishSearch;
 }

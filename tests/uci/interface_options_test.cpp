@@ -102,8 +102,8 @@ TEST(InterfaceOptions, BlanksTabsAndCase) {
     ASSERT_GE(out.size(), 8u);
     EXPECT_EQ(Lines(out.begin(), out.begin() + 7),
               (Lines{"readyok", "readyok", "readyok", "Optional TranspositionalTabularSizing 8",
-                     "Optional PawnsZobrist 4", "Optional MultiPV 3 (non_funzione)",
-                     "Optional MultiCentiPawnPV 50 (non funzione)"}));
+                     "Optional PawnsZobrist 4", "Optional MultiPV 3",
+                     "Optional MultiCentiPawnPV 50"}));
     EXPECT_EQ(out[7], "Optional TitanicCPUsSizings (Capitalist!) 2");
     EXPECT_EQ(out.back(), "bestmove h5f7");
     const auto quit = runEngine({" quit\t", "isready"});
