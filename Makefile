@@ -6,7 +6,10 @@ CMAKE_FLAGS ?=
 # Tests of the thread-sanitizer build whose names match this filter.
 TSAN_TESTS ?= .
 
-.PHONY: all build run exe test sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
+PGO_BUILD ?= build-pgo
+PGO_DEPTH ?= 12
+
+.PHONY: all build run exe pgo test sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
 
 # `make EXE=<path>` (as testing frameworks build engines) makes the Release
 # engine alone, with the CXX given if any, and copies it to that path.
@@ -28,11 +31,28 @@ run: $(BUILD)/Makefile
 	$(BUILD)/tarvosk
 
 EXE_BUILD ?= build-exe
+ifdef PGO
+exe: pgo
+	@[ -n "$(EXE)" ] || { echo "make exe needs EXE=<path>"; exit 1; }
+	cp $(PGO_BUILD)/tarvosk "$(EXE)"
+else
 exe:
 	@[ -n "$(EXE)" ] || { echo "make exe needs EXE=<path>"; exit 1; }
 	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARVOSK_TESTS=OFF -DCMAKE_CXX_COMPILER=$(CXX) $(CMAKE_FLAGS)
 	cmake --build $(EXE_BUILD) -j $(JOBS) --target tarvosk
 	cp $(EXE_BUILD)/tarvosk "$(EXE)"
+endif
+
+# The profile-guided build (GCC) in $(PGO_BUILD): an instrumented bench at
+# PGO_DEPTH writes the profile, then the engine and the tools are rebuilt
+# from it. `make EXE=<path> PGO=1` copies that engine.
+pgo:
+	cmake -S . -B $(PGO_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARVOSK_TESTS=OFF -DTARVOSK_PGO=generate -DCMAKE_CXX_COMPILER=$(CXX) $(CMAKE_FLAGS)
+	rm -rf $(PGO_BUILD)/pgo-profile
+	cmake --build $(PGO_BUILD) -j $(JOBS) --target tarvosk-bench
+	$(PGO_BUILD)/tarvosk-bench $(PGO_DEPTH) > /dev/null
+	cmake -S . -B $(PGO_BUILD) -DTARVOSK_PGO=use
+	cmake --build $(PGO_BUILD) -j $(JOBS) --target tarvosk tarvosk-bench
 
 # Without GoogleTest the build leaves the tests out; a configuration that
 # left them out looks for it once more (it may have been installed since).
@@ -95,4 +115,4 @@ fuzz-replay: fuzz-build
 	./build-fuzz/tarvosk_fuzz -timeout=10 tests/fuzz/corpus/*
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz $(EXE_BUILD)
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz $(EXE_BUILD) $(PGO_BUILD)
