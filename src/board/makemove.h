@@ -26,9 +26,6 @@ extern std::uint64_t pollMask;
 // leave the search by throwing.
 extern void (*periodicCheckHook)(int depth);
 
-// Castling rights that survive a move from or to each square.
-extern const std::uint8_t castlingMask[64];
-
 // Plays a move of Us (the side to move) and pushes a PlyState.
 template <Color Us>
 void makeMove(Position& p, Move move);
@@ -58,35 +55,24 @@ inline void setOccupancy(Position& p, Square s) {
     p.occupiedA8H1 |= a8h1Set[s];
     p.occupiedA1H8 |= a1h8Set[s];
 }
-inline void toggleOccupancy(Position& p, Square a, Square b) {
-    p.occupied ^= squareBit[a] | squareBit[b];
-    p.occupiedFileMajor ^= fileMajorSet[a] | fileMajorSet[b];
-    p.occupiedA8H1 ^= a8h1Set[a] | a8h1Set[b];
-    p.occupiedA1H8 ^= a1h8Set[a] | a1h8Set[b];
-}
 
-// The rook's squares of Us's castling with the king landing on kingTo.
+// Takes a piece of Us off a square, or puts one on it, on board and
+// bitboards only. A castling lifts its king and rook before it puts them
+// down, since either may land where the other stood, or where it stood
+// itself.
 template <Color Us>
-inline void castlingRookSquares(Square kingTo, Square& from, Square& to) {
-    if (kingTo == kingSideKingTo<Us>) {
-        from = kingSideRookFrom<Us>;
-        to = kingSideRookTo<Us>;
-    } else {
-        from = queenSideRookFrom<Us>;
-        to = queenSideRookTo<Us>;
-    }
+inline void liftPiece(Position& p, PieceCode piece, Square s) {
+    p.board[s] = Empty;
+    p.pieces[occupancyIndex<Us>] &= squareClear[s];
+    p.pieces[piece] &= squareClear[s];
+    clearOccupancy(p, s);
 }
-
-// Moves (or puts back) the castling rook on bitboards and board only.
 template <Color Us>
-inline void shiftCastlingRook(Position& p, Square from, Square to) {
-    constexpr PieceCode rook = pieceOf<Us>(Rook);
-    const Bitboard both = squareBit[from] | squareBit[to];
-    p.pieces[occupancyIndex<Us>] ^= both;
-    p.pieces[rook] ^= both;
-    toggleOccupancy(p, from, to);
-    p.board[from] = Empty;
-    p.board[to] = rook;
+inline void dropPiece(Position& p, PieceCode piece, Square s) {
+    p.board[s] = piece;
+    p.pieces[occupancyIndex<Us>] |= squareBit[s];
+    p.pieces[piece] |= squareBit[s];
+    setOccupancy(p, s);
 }
 
 
@@ -124,8 +110,8 @@ inline void makeMove(Position& p, Move move) {
     st->rule50 += st->rule50 < 255;
     st->move = move;
 
-    const std::uint8_t rights = st->castling & castlingMask[o] & castlingMask[t];
-    const std::uint64_t lost = castleKey[st->castling ^ rights];
+    const std::uint8_t rights = st->castling & p.castlingLayout.mask[o] & p.castlingLayout.mask[t];
+    const std::uint64_t lost = p.castlingLayout.key[st->castling ^ rights];
     st->key ^= lost;
     st->pawnKey ^= lost;
     st->castling = rights;
@@ -133,6 +119,14 @@ inline void makeMove(Position& p, Move move) {
     if (st->epSquare) {
         st->key ^= epKey[fileOf(st->epSquare)];
         st->epSquare = 0;
+    }
+
+    // The castling rook leaves first: it may stand on the king's destination.
+    constexpr PieceCode rook = pieceOf<Us>(Rook);
+    Square rookFrom = 0, rookTo = 0;
+    if (kind == MoveCastling) {
+        castlingRookSquares<Us>(p, t, rookFrom, rookTo);
+        detail::liftPiece<Us>(p, rook, rookFrom);
     }
 
     p.board[o] = Empty;
@@ -166,10 +160,7 @@ inline void makeMove(Position& p, Move move) {
         detail::setOccupancy(p, t);
         if (kind == MoveCastling) {
             st->rule50 = 0;
-            Square rookFrom, rookTo;
-            detail::castlingRookSquares<Us>(t, rookFrom, rookTo);
-            detail::shiftCastlingRook<Us>(p, rookFrom, rookTo);
-            constexpr PieceCode rook = pieceOf<Us>(Rook);
+            detail::dropPiece<Us>(p, rook, rookTo);
             st->psqScore += eval::PieceSquareTable[rook][rookTo] - eval::PieceSquareTable[rook][rookFrom];
             st->key ^= pieceKey[rook][rookFrom] ^ pieceKey[rook][rookTo];
         }
@@ -229,6 +220,23 @@ inline void unmakeMove(Position& p, Move move) {
     p.sideToMove ^= 1;
     p.height -= 1;
 
+    // Castling: both pieces are lifted before either is put back, since the
+    // king may have started where the rook stands now, or not moved at all.
+    const int kind = moveKind(move);
+    if (kind == MoveCastling) {
+        constexpr PieceCode rook = pieceOf<Us>(Rook);
+        Square rookFrom, rookTo;
+        castlingRookSquares<Us>(p, t, rookFrom, rookTo);
+        detail::liftPiece<Us>(p, piece, t);
+        detail::liftPiece<Us>(p, rook, rookTo);
+        detail::dropPiece<Us>(p, piece, o);
+        detail::dropPiece<Us>(p, rook, rookFrom);
+        kingSquareOf<Us>(p) = static_cast<std::uint8_t>(o);
+        p.current -= 1;
+        p.keyCount -= 1;
+        return;
+    }
+
     if (isPromotion(move)) {
         p.pieces[piece] &= squareClear[t];
         piece = pawn;
@@ -246,12 +254,7 @@ inline void unmakeMove(Position& p, Move move) {
         p.pieces[captured] |= squareBit[t];
     } else {
         detail::clearOccupancy(p, t);
-        const int kind = moveKind(move);
-        if (kind == MoveCastling) {
-            Square rookFrom, rookTo;
-            detail::castlingRookSquares<Us>(t, rookFrom, rookTo);
-            detail::shiftCastlingRook<Us>(p, rookTo, rookFrom);
-        } else if (kind == MoveEnPassant) {
+        if (kind == MoveEnPassant) {
             constexpr PieceCode enemyPawn = pieceOf<Them<Us>>(Pawn);
             const Square q = t - pawnForward<Us>;
             p.board[q] = enemyPawn;

@@ -117,7 +117,8 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Bitboard available = ~excluded;
 
     const int moverValue = ExchangeValue[p.board[from]];
-    const int victimValue = ExchangeValue[p.board[to]];
+    // A castling king takes nothing, though it may land on its rook's square.
+    const int victimValue = moveKind(move) == MoveCastling ? 0 : ExchangeValue[p.board[to]];
     const int loss = moverValue - victimValue;
 
     const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)] & available & pawnAttackersOf<Enemy>()[to];

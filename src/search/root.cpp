@@ -94,7 +94,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d) {
         const int nd = d - 2 + ext;
         if (uci::noClock && d >= 24) {
             char text[8];
-            uci::printLine("info currmove %s currmovenumber %d\n", moveToText(m, text), i + 1);
+            uci::printLine("info currmove %s currmovenumber %d\n", moveToText(m, text, p), i + 1);
         }
 
         int e;
@@ -225,7 +225,7 @@ void searchRoot(Position& p) {
     // Order: the hash move, captures by victim then attacker, the rest by code.
     for (int i = 0; i < count; ++i) {
         const Move m = entryMove(rootMoves[i]);
-        const PieceCode victim = p.board[moveTo(m)];
+        const PieceCode victim = moveKind(m) == MoveCastling ? PieceCode{Empty} : p.board[moveTo(m)];
         if (victim)
             rootMoves[i] |= static_cast<MoveEntry>((RootValue[victim] + 4080) * 16 - RootValue[p.board[moveFrom(m)]]) << 16;
         if (rootMoves[i] == hashMove) rootMoves[i] |= 0xFFFF0000u;

@@ -206,9 +206,11 @@ inline bool undoesOwnMove(const Position& p, Move m, int bound) {
     return previous && moveFrom(m) == moveTo(previous) && moveTo(m) == moveFrom(previous);
 }
 
-// Quiet: no capture, no promotion, no en passant (castling is quiet). Tested
-// before the move is made.
-inline bool isQuiet(const Position& p, Move m) { return p.board[moveTo(m)] == Empty && (m & 0x6000) == 0; }
+// Quiet: no capture, no promotion, no en passant (castling is quiet, also
+// when the king lands on its rook's square). Tested before the move is made.
+inline bool isQuiet(const Position& p, Move m) {
+    return (p.board[moveTo(m)] == Empty || moveKind(m) == MoveCastling) && (m & 0x6000) == 0;
+}
 
 // Gain-table value of a quiet move in the thread's slice.
 inline int gainOf(const Position& p, Move m) {

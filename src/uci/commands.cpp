@@ -74,6 +74,7 @@ void uciReply() {
     printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
     printLine("option name MultiPV type spin min 1 max 250 default 1\n");
     printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
+    printLine("option name UCI_Chess960 type check default false\n");
     printLine("uciok\n");
 }
 
@@ -110,6 +111,10 @@ void setOption(const char* text) {
         if (!value) return;
         if (std::strcmp(value, "false") == 0) multiThreadMode = false;
         else if (std::strcmp(value, "true") == 0) multiThreadMode = true;
+    } else if (startsWith(text, "UCI_Chess960")) {
+        if (!value) return;
+        if (std::strcmp(value, "false") == 0) board::chess960 = false;
+        else if (std::strcmp(value, "true") == 0) board::chess960 = true;
     }
 }
 
@@ -134,6 +139,7 @@ void newGameReset() {
                              : backRank[f];
         p.board[makeSquare(f, 7)] = pieceOf<Black>(kind);
     }
+    setStandardCastlingRooks(p);
     p.sideToMove = 1;
     p.current->castling = WhiteKingSide | WhiteQueenSide | BlackKingSide | BlackQueenSide;
     p.current->epSquare = 0;

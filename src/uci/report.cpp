@@ -91,7 +91,7 @@ void principalVariation(Position& p, char* text) {
     Move m = search::rootBestMove;
     char* out = text;
     char move[8];
-    out += std::sprintf(out, "%s", moveToText(m, move));
+    out += std::sprintf(out, "%s", moveToText(m, move, p));
     if (m) playAndEvaluate(p, m);
     while (m) {
         const std::uint64_t key = p.current->key;
@@ -107,7 +107,7 @@ void principalVariation(Position& p, char* text) {
             unmakeLastMove(p, m);
             break;
         }
-        out += std::sprintf(out, " %s", moveToText(m, move));
+        out += std::sprintf(out, " %s", moveToText(m, move, p));
     }
     unwindTo(p, root);
 }
@@ -142,7 +142,7 @@ char* bestMoveText(Position& p, char* buffer) {
     }
     unwindTo(p, root);
     char a[8], b[8];
-    std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a), moveToText(ponder, b));
+    std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a, p), moveToText(ponder, b, p));
     return buffer;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
 #include "uci/commands.h"
@@ -42,6 +43,7 @@ TEST(Protocol, BannerAndUciReply) {
         "option name TitanicCPUsSizings (Capitalist!) type spin min 1 max 4 default 1",
         "option name MultiPV type spin min 1 max 250 default 1",
         "option name MultiCentiPawnPV type spin min 1 max 32767 default 32767",
+        "option name UCI_Chess960 type check default false",
         "uciok",
     };
     EXPECT_EQ(replies(run), expected);
@@ -134,14 +136,14 @@ TEST(Protocol, OptionEchoesAndClamping) {
 TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
     const auto announced = runEngine({"uci", "quit"});
     Lines input, expected;
-    std::string checkName;
+    Lines checkNames;
     for (const auto& l : announced.lines) {
         if (l.rfind("option name ", 0) != 0) continue;
         const std::size_t type = l.find(" type ");
         ASSERT_NE(type, std::string::npos) << l;
         const std::string name = l.substr(12, type - 12);
         if (l.find(" type check ") != std::string::npos) {
-            checkName = name;
+            checkNames.push_back(name);
             continue;
         }
         ASSERT_NE(l.find(" min 1 "), std::string::npos) << l;
@@ -156,16 +158,22 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
     ASSERT_EQ(echoes.size(), expected.size());
     for (std::size_t i = 0; i < echoes.size(); ++i) EXPECT_EQ(echoes[i].rfind(expected[i], 0), 0u) << echoes[i];
 
-    ASSERT_EQ(checkName, "TitanicMode (Capitalist!)");
+    ASSERT_EQ(checkNames, (Lines{"TitanicMode (Capitalist!)", "UCI_Chess960"}));
     const bool savedMode = uci::multiThreadMode;
     const int savedCount = uci::threadCount;
     uci::multiThreadMode = false;
-    uci::setOption((checkName + " value true").c_str());
+    uci::setOption((checkNames[0] + " value true").c_str());
     EXPECT_TRUE(uci::multiThreadMode);
     uci::setOption("TitanicCPUsSizings (Capitalist!) value 3");
     EXPECT_EQ(uci::threadCount, 3);
     uci::multiThreadMode = savedMode;
     uci::threadCount = savedCount;
+    uci::setOption((checkNames[1] + " value true").c_str());
+    EXPECT_TRUE(board::chess960);
+    uci::setOption((checkNames[1] + " value yes").c_str());
+    EXPECT_TRUE(board::chess960);
+    uci::setOption((checkNames[1] + " value false").c_str());
+    EXPECT_FALSE(board::chess960);
 }
 
 // Requests beyond what the sizing rule covers, or beyond the memory there
