@@ -1,10 +1,11 @@
 // tarvosk-perft "<FEN or startpos>" <depth> [divide] [chess960]
 //
-// The FEN may give its castling rights in any form the engine reads with
-// UCI_Chess960 on (KQkq, rook files as in HAha, an inner rook's file beside
-// K or Q); standard positions read as they always do. With "chess960" the
-// divide lines write castling as the king taking its own rook (e1h1), as
-// the engine does with the option on; otherwise as the king's move (e1g1).
+// The position is read as the engine reads it with UCI_Chess960 on: castling
+// rights in any of its forms (KQkq, rook files as in HAha, an inner rook's
+// file beside K or Q), standard positions as they always read, and castling
+// in a move list as the king taking its own rook. With "chess960" the divide
+// lines write castling that way too (e1h1); otherwise as the king's move
+// (e1g1).
 //
 // Counts the legal move paths of the given depth with the engine's own
 // generators: check evasions when the side to move is in check, otherwise
