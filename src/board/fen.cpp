@@ -120,6 +120,8 @@ bool castlingFits(const Position& p, std::uint8_t right) {
     return right == kingSideRight<Us> ? fileOf(rook) > fileOf(king) : fileOf(rook) < fileOf(king);
 }
 
+// The squares of one right: which keep it, which must be empty, which the
+// king crosses.
 template <Color Us>
 void layOutRight(Position& p, std::uint8_t right) {
     CastlingLayout& c = p.castlingLayout;
@@ -154,10 +156,6 @@ void layOutCastling(Position& p) {
             if (set & (1 << i)) layout.key[set] ^= castleRookKey[i][layout.rookSquare[i] & 7];
     }
 }
-
-namespace {
-
-}  // namespace
 
 void readFenBoard(const char* text, std::uint8_t board[64]) {
     std::memset(board, 0, 64);

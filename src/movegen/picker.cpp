@@ -50,9 +50,9 @@ inline bool hashMoveFits(const Position& p, std::uint32_t hashMove) {
 // move has not already covered. One whose destination is now occupied comes,
 // if at all, with the captures (but a castling king may land on its rook's
 // square or its own, and castles quietly). The searches only make killers of
-// ordinary moves and castling; any other kind is left to the generators (en passant
-// and queen or checking knight promotions come with the captures even onto an
-// empty square), so that no move is handed out twice.
+// ordinary moves and castling; any other kind is left to the generators (en
+// passant and queen or checking knight promotions come with the captures even
+// onto an empty square), so that no move is handed out twice.
 inline bool killerKind(Move killer) {
     return moveKind(killer) == MoveOrdinary || moveKind(killer) == MoveCastling;
 }
