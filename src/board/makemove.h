@@ -75,6 +75,57 @@ inline void dropPiece(Position& p, PieceCode piece, Square s) {
     setOccupancy(p, s);
 }
 
+// Castling of Us, once makeMove has counted it, pushed its record and taken
+// away the rights and the en-passant square: the king to the g- or c-file,
+// its rook to the f- or d-file. Out of line, so that the moves of every other
+// kind keep a short path.
+template <Color Us>
+[[gnu::noinline, gnu::cold]] void makeCastling(Position& p, PlyState* st, Move move) {
+    constexpr PieceCode king = pieceOf<Us>(King);
+    constexpr PieceCode rook = pieceOf<Us>(Rook);
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    Square rookFrom, rookTo;
+    castlingRookSquares<Us>(p, t, rookFrom, rookTo);
+    liftPiece<Us>(p, rook, rookFrom);
+    liftPiece<Us>(p, king, o);
+    dropPiece<Us>(p, king, t);
+    dropPiece<Us>(p, rook, rookTo);
+    kingSquareOf<Us>(p) = static_cast<std::uint8_t>(t);
+
+    const std::uint64_t kingKeys = pieceKey[king][o] ^ pieceKey[king][t];
+    st->key ^= kingKeys ^ pieceKey[rook][rookFrom] ^ pieceKey[rook][rookTo] ^ sideKey;
+    st->pawnKey ^= kingKeys;
+    st->psqScore += eval::PieceSquareTable[king][t] - eval::PieceSquareTable[king][o];
+    st->psqScore += eval::PieceSquareTable[rook][rookTo] - eval::PieceSquareTable[rook][rookFrom];
+    st->captured = Empty;
+    st->rule50 = 0;
+    p.sideToMove ^= 1;
+    p.height += 1;
+    p.keyCount += 1;
+    p.keyHistory[p.keyCount] = st->key;
+}
+
+// Takes back Us's castling.
+template <Color Us>
+[[gnu::noinline, gnu::cold]] void unmakeCastling(Position& p, Move move) {
+    constexpr PieceCode king = pieceOf<Us>(King);
+    constexpr PieceCode rook = pieceOf<Us>(Rook);
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    Square rookFrom, rookTo;
+    castlingRookSquares<Us>(p, t, rookFrom, rookTo);
+    liftPiece<Us>(p, king, t);
+    liftPiece<Us>(p, rook, rookTo);
+    dropPiece<Us>(p, king, o);
+    dropPiece<Us>(p, rook, rookFrom);
+    kingSquareOf<Us>(p) = static_cast<std::uint8_t>(o);
+    p.sideToMove ^= 1;
+    p.height -= 1;
+    p.current -= 1;
+    p.keyCount -= 1;
+}
+
 
 }  // namespace detail
 
@@ -121,12 +172,11 @@ inline void makeMove(Position& p, Move move) {
         st->epSquare = 0;
     }
 
-    // The castling rook leaves first: it may stand on the king's destination.
-    constexpr PieceCode rook = pieceOf<Us>(Rook);
-    Square rookFrom = 0, rookTo = 0;
+    // King and rook may land on each other's squares, or stay where they
+    // are: castling takes its own path.
     if (kind == MoveCastling) {
-        castlingRookSquares<Us>(p, t, rookFrom, rookTo);
-        detail::liftPiece<Us>(p, rook, rookFrom);
+        detail::makeCastling<Us>(p, st, move);
+        return;
     }
 
     p.board[o] = Empty;
@@ -158,12 +208,6 @@ inline void makeMove(Position& p, Move move) {
         st->rule50 = 0;
     } else {
         detail::setOccupancy(p, t);
-        if (kind == MoveCastling) {
-            st->rule50 = 0;
-            detail::dropPiece<Us>(p, rook, rookTo);
-            st->psqScore += eval::PieceSquareTable[rook][rookTo] - eval::PieceSquareTable[rook][rookFrom];
-            st->key ^= pieceKey[rook][rookFrom] ^ pieceKey[rook][rookTo];
-        }
     }
 
     p.board[t] = piece;
@@ -213,29 +257,18 @@ inline void unmakeMove(Position& p, Move move) {
     constexpr int enemy = occupancyIndex<Them<Us>>;
     constexpr PieceCode pawn = pieceOf<Us>(Pawn);
 
+    const int kind = moveKind(move);
+    if (kind == MoveCastling) {
+        detail::unmakeCastling<Us>(p, move);
+        return;
+    }
+
     const Square o = moveFrom(move);
     const Square t = moveTo(move);
     PieceCode piece = p.board[t];
     const PieceCode captured = p.current->captured;
     p.sideToMove ^= 1;
     p.height -= 1;
-
-    // Castling: both pieces are lifted before either is put back, since the
-    // king may have started where the rook stands now, or not moved at all.
-    const int kind = moveKind(move);
-    if (kind == MoveCastling) {
-        constexpr PieceCode rook = pieceOf<Us>(Rook);
-        Square rookFrom, rookTo;
-        castlingRookSquares<Us>(p, t, rookFrom, rookTo);
-        detail::liftPiece<Us>(p, piece, t);
-        detail::liftPiece<Us>(p, rook, rookTo);
-        detail::dropPiece<Us>(p, piece, o);
-        detail::dropPiece<Us>(p, rook, rookFrom);
-        kingSquareOf<Us>(p) = static_cast<std::uint8_t>(o);
-        p.current -= 1;
-        p.keyCount -= 1;
-        return;
-    }
 
     if (isPromotion(move)) {
         p.pieces[piece] &= squareClear[t];
