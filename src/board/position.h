@@ -92,8 +92,14 @@ constexpr int rightIndex(std::uint8_t right) { return right == 1 ? 0 : right == 
 // Which rook each right belongs to, and what the set-up derives from it. The
 // king lands on the g- or c-file and the rook on the f- or d-file whatever
 // they start from; in standard chess the rooks start on the a- and h-files
-// and the king on the e-file. The FEN reader sets rookSquare (the new-game
-// reset the standard squares); setUpPosition fills in the rest.
+// and the king on the e-file. A castling move is coded as the king's move
+// from its square to the g- or c-file (in Chess960 possibly onto its rook or
+// its own square), so that standard castling keeps its codes. The FEN reader
+// sets rookSquare (the new-game reset the standard squares); setUpPosition
+// fills in the rest: make and unmake read mask, key and (through
+// castlingRookSquares) the rook's squares, the quiet generator and the
+// validity test mustBeEmpty and kingPath, the move text the rook's square.
+// The squares never change during a game; only the rights are lost.
 struct CastlingLayout {
     std::uint8_t rookSquare[4];  // by right index
     std::uint8_t mask[64];       // the rights that survive a move from or to each square
