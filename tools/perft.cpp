@@ -1,4 +1,11 @@
-// tarvosk-perft "<FEN or startpos>" <depth> [divide]
+// tarvosk-perft "<FEN or startpos>" <depth> [divide] [chess960]
+//
+// The position is read as the engine reads it with UCI_Chess960 on: castling
+// rights in any of its forms (KQkq, rook files as in HAha, an inner rook's
+// file beside K or Q), standard positions as they always read, and castling
+// in a move list as the king taking its own rook. With "chess960" the divide
+// lines write castling that way too (e1h1); otherwise as the king's move
+// (e1g1).
 //
 // Counts the legal move paths of the given depth with the engine's own
 // generators: check evasions when the side to move is in check, otherwise
@@ -52,7 +59,7 @@ std::uint64_t perft(Position& p, int depth, bool divide) {
         total += count;
         if (divide) {
             char text[8];
-            std::printf("%s %llu\n", moveToText(move, text), static_cast<unsigned long long>(count));
+            std::printf("%s %llu\n", moveToText(move, text, p), static_cast<unsigned long long>(count));
         }
     }
     return total;
@@ -62,11 +69,15 @@ std::uint64_t perft(Position& p, int depth, bool divide) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s \"<FEN or startpos>\" <depth> [divide]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s \"<FEN or startpos>\" <depth> [divide] [chess960]\n", argv[0]);
         return 2;
     }
     const int depth = std::atoi(argv[2]);
-    const bool divide = argc > 3 && std::strcmp(argv[3], "divide") == 0;
+    bool divide = false, chess960Text = false;
+    for (int i = 3; i < argc; ++i) {
+        divide |= std::strcmp(argv[i], "divide") == 0;
+        chess960Text |= std::strcmp(argv[i], "chess960") == 0;
+    }
 
     // The engine's start-up tables: the set-up evaluates the position.
     uci::buildTables();
@@ -75,7 +86,9 @@ int main(int argc, char** argv) {
     position.current = stateStack;
     std::string command = argv[1];
     if (command.rfind("startpos", 0) != 0 && command.rfind("fen ", 0) != 0) command = "fen " + command;
+    board::chess960 = true;
     uci::positionCommand(position, command.c_str());
+    board::chess960 = chess960Text;
     // Positions replayed from a move list keep attack information of their
     // own; the counting starts from a fresh one.
     eval::computeAttackInfo(position);

@@ -15,6 +15,16 @@ using namespace tokens;
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+bool chess960 = false;
+
+void setStandardCastlingRooks(Position& p) {
+    std::uint8_t* rook = p.castlingLayout.rookSquare;
+    rook[rightIndex(WhiteKingSide)] = kingSideRookFrom<White>;
+    rook[rightIndex(WhiteQueenSide)] = queenSideRookFrom<White>;
+    rook[rightIndex(BlackKingSide)] = kingSideRookFrom<Black>;
+    rook[rightIndex(BlackQueenSide)] = queenSideRookFrom<Black>;
+}
+
 namespace {
 
 // Records cleared by every set-up.
@@ -44,7 +54,108 @@ Square squareOfText(char file, char rank) {
     return makeSquare(file - 'a', rank - '1');
 }
 
+// A rook square that no right can use: the set-up rejects the right.
+constexpr std::uint8_t NoCastlingRook = 64;
+
+// The castling field with UCI_Chess960 on, letters in any order: K and Q
+// (k and q) for the outermost rook on that side of the king, or the file
+// letter of the rook, upper case for White. The rook squares go into the
+// position; the rights, or -1 for a text that is not a castling field.
+int readChess960Castling(const char* field, const char* end, Position& p) {
+    if (tokenIs(field, end, "-")) return 0;
+    if (field == end) return -1;
+    int rights = 0;
+    for (const char* c = field; c != end; ++c) {
+        const bool white = *c >= 'A' && *c <= 'Z';
+        const char letter = white ? *c : static_cast<char>(*c - 'a' + 'A');
+        const int rank = white ? 0 : 7;
+        const PieceCode rook = white ? WhiteRook : BlackRook;
+        const PieceCode king = white ? WhiteKing : BlackKing;
+        int kingFile = -1;
+        for (int f = 7; f >= 0; --f)
+            if (p.board[makeSquare(f, rank)] == king) kingFile = f;
+        int rookFile = -1;
+        bool kingSide;
+        if (letter == 'K' || letter == 'Q') {
+            kingSide = letter == 'K';
+            // The outermost rook on that side, when the king is on the back rank.
+            if (kingFile >= 0)
+                for (int f = kingSide ? 7 : 0; f != kingFile; f += kingSide ? -1 : 1)
+                    if (p.board[makeSquare(f, rank)] == rook) {
+                        rookFile = f;
+                        break;
+                    }
+        } else if (letter >= 'A' && letter <= 'H') {
+            rookFile = letter - 'A';
+            kingSide = rookFile > kingFile;
+            // Beside no king, or on the king's file: no side to castle to.
+            if (kingFile < 0 || rookFile == kingFile) rookFile = -1;
+        } else {
+            return -1;
+        }
+        const int right = (white ? WhiteKingSide : BlackKingSide) << (kingSide ? 0 : 1);
+        if (rights & right) return -1;
+        rights |= right;
+        p.castlingLayout.rookSquare[rightIndex(static_cast<std::uint8_t>(right))] =
+            rookFile < 0 ? NoCastlingRook : static_cast<std::uint8_t>(makeSquare(rookFile, rank));
+    }
+    return rights;
+}
+
+// The squares from a to b, both included, of one rank.
+Bitboard rankSpan(Square a, Square b) {
+    const Square lo = a < b ? a : b, hi = a < b ? b : a;
+    return (Bitboard{2} << hi) - (Bitboard{1} << lo);
+}
+
+// Each right needs its king on the back rank (on the e-file in standard
+// chess), and its rook on its square on that side of the king.
+template <Color Us>
+bool castlingFits(const Position& p, std::uint8_t right) {
+    const Square king = kingSquareOf<Us>(p);
+    const int rook = p.castlingLayout.rookSquare[rightIndex(right)];
+    if (rook == NoCastlingRook || p.board[rook] != pieceOf<Us>(Rook)) return false;
+    if (relativeRank<Us>(king) != 0 || relativeRank<Us>(rook) != 0) return false;
+    if (!chess960 && king != kingHome<Us>) return false;
+    return right == kingSideRight<Us> ? fileOf(rook) > fileOf(king) : fileOf(rook) < fileOf(king);
+}
+
+// The squares of one right: which keep it, which must be empty, which the
+// king crosses.
+template <Color Us>
+void layOutRight(Position& p, std::uint8_t right) {
+    CastlingLayout& c = p.castlingLayout;
+    const int i = rightIndex(right);
+    const bool kingSide = right == kingSideRight<Us>;
+    const Square king = kingSquareOf<Us>(p);
+    const Square rook = c.rookSquare[i];
+    const Square kingTo = kingSide ? kingSideKingTo<Us> : queenSideKingTo<Us>;
+    const Square rookTo = kingSide ? kingSideRookTo<Us> : queenSideRookTo<Us>;
+    c.mask[king] &= static_cast<std::uint8_t>(~right);
+    c.mask[rook] &= static_cast<std::uint8_t>(~right);
+    c.kingPath[i] = rankSpan(king, kingTo) & squareClear[king];
+    c.mustBeEmpty[i] = (rankSpan(king, kingTo) | rankSpan(rook, rookTo)) & squareClear[king] & squareClear[rook];
+}
+
 }  // namespace
+
+void layOutCastling(Position& p) {
+    CastlingLayout& layout = p.castlingLayout;
+    std::memset(layout.mask, 15, sizeof layout.mask);
+    for (int i = 0; i < 4; ++i) layout.mustBeEmpty[i] = layout.kingPath[i] = 0;
+    for (std::uint8_t right = WhiteKingSide; right <= BlackQueenSide; right <<= 1) {
+        if (!(p.current->castling & right)) continue;
+        if (right <= WhiteQueenSide)
+            layOutRight<White>(p, right);
+        else
+            layOutRight<Black>(p, right);
+    }
+    for (int set = 0; set < 16; ++set) {
+        layout.key[set] = 0;
+        for (int i = 0; i < 4; ++i)
+            if (set & (1 << i)) layout.key[set] ^= castleRookKey[i][layout.rookSquare[i] & 7];
+    }
+}
 
 void readFenBoard(const char* text, std::uint8_t board[64]) {
     std::memset(board, 0, 64);
@@ -91,14 +202,27 @@ const char* readFen(Position& p, const char* text) {
     else
         base::fatalFenError("FEN wb %s\n", std::string(field, end).c_str());
 
-    // Castling rights: one of the sixteen texts, letters in this order.
+    // Castling rights: one of the sixteen texts, letters in this order (the
+    // rook files H and A, h and a, may stand for K and Q, k and q); with
+    // UCI_Chess960 on, the rights of any rooks.
     static const char* const CastlingTexts[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
                                                   "q",   "Kq",  "Qq",  "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
     field = afterBlank(end);
     end = tokenEnd(field);
+    setStandardCastlingRooks(p);
     int rights = -1;
-    for (int r = 0; r < 16; ++r)
-        if (tokenIs(field, end, CastlingTexts[r])) rights = r;
+    if (chess960) {
+        rights = readChess960Castling(field, end, p);
+    } else {
+        std::string text(field, end);
+        for (char& c : text) {
+            const char* const files = "HAha";
+            const char* const sides = "KQkq";
+            if (const char* f = std::strchr(files, c); f && c) c = sides[f - files];
+        }
+        for (int r = 0; r < 16; ++r)
+            if (text == CastlingTexts[r]) rights = r;
+    }
     if (rights < 0) base::fatalFenError("FEN oo %s\n", std::string(field, end).c_str());
     st.castling = static_cast<std::uint8_t>(rights);
 
@@ -213,25 +337,17 @@ void setUpPosition(Position& p) {
     p.whiteKingSquare = static_cast<std::uint8_t>(firstSquare(p.pieces[WhiteKing]));
     p.blackKingSquare = static_cast<std::uint8_t>(firstSquare(p.pieces[BlackKing]));
 
-    // Each right needs its king and rook at home.
-    struct RightHome {
-        int right;
-        Square king, rook;
-        PieceCode kingCode, rookCode;
-    };
-    static const RightHome homes[4] = {
-        {WhiteKingSide, kingHome<White>, kingSideRookFrom<White>, WhiteKing, WhiteRook},
-        {WhiteQueenSide, kingHome<White>, queenSideRookFrom<White>, WhiteKing, WhiteRook},
-        {BlackKingSide, kingHome<Black>, kingSideRookFrom<Black>, BlackKing, BlackRook},
-        {BlackQueenSide, kingHome<Black>, queenSideRookFrom<Black>, BlackKing, BlackRook},
-    };
-    for (const RightHome& h : homes)
-        if ((st.castling & h.right) && (p.board[h.king] != h.kingCode || p.board[h.rook] != h.rookCode))
+    // Each right needs its king and rook at home; what the rights then mean
+    // for make, the generators and the keys follows from the rooks' squares.
+    for (std::uint8_t right = WhiteKingSide; right <= BlackQueenSide; right <<= 1)
+        if ((st.castling & right) &&
+            !(right <= WhiteQueenSide ? castlingFits<White>(p, right) : castlingFits<Black>(p, right)))
             base::fatalError("errore posizionale: %s\n", "arrocco illegale");
+    layOutCastling(p);
 
-    st.key ^= castleKey[st.castling];
+    st.key ^= p.castlingLayout.key[st.castling];
     if (st.epSquare) st.key ^= epKey[fileOf(st.epSquare)];
-    st.pawnKey ^= castleKey[st.castling] ^ pieceKey[WhiteKing][p.whiteKingSquare] ^
+    st.pawnKey ^= p.castlingLayout.key[st.castling] ^ pieceKey[WhiteKing][p.whiteKingSquare] ^
                   pieceKey[BlackKing][p.blackKingSquare] ^ PawnKeySeed;
     if (whiteToMove(p)) st.key ^= sideKey;
 
@@ -247,6 +363,21 @@ void setUpPosition(Position& p) {
     // The key history starts again with this position, the first record.
     p.keyCount = static_cast<std::uint64_t>(p.current - p.stateStack);
     p.keyHistory[p.keyCount] = st.key;
+}
+
+char* moveToText(Move move, char* buffer, const Position& p) {
+    moveToText(move, buffer);
+    if (chess960 && moveKind(move) == MoveCastling) {
+        // The king takes its own rook.
+        Square rook, rookTo;
+        if (rankOf(moveFrom(move)) == 0)
+            castlingRookSquares<White>(p, moveTo(move), rook, rookTo);
+        else
+            castlingRookSquares<Black>(p, moveTo(move), rook, rookTo);
+        buffer[2] = static_cast<char>('a' + fileOf(rook));
+        buffer[3] = static_cast<char>('1' + rankOf(rook));
+    }
+    return buffer;
 }
 
 char* moveToText(Move move, char* buffer) {
@@ -278,7 +409,14 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     unsigned move = static_cast<unsigned>(from * 64 + to);
     if (move == 0) return NoMove;
     const int piece = kindOf(p.board[from]);
-    if (piece == King && (to - from == 2 || from - to == 2)) move |= MoveCastling;
+    if (piece == King && chess960) {
+        // The king takes its own rook: it lands on the g- or c-file.
+        if (p.board[to] == p.board[from] - King + Rook && rankOf(to) == rankOf(from))
+            move = static_cast<unsigned>(from * 64 + makeSquare(fileOf(to) > fileOf(from) ? 6 : 2, rankOf(from))) |
+                   MoveCastling;
+    } else if (piece == King && (to - from == 2 || from - to == 2)) {
+        move |= MoveCastling;
+    }
     if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
     if (promotionLetter) {
         switch (text[4]) {

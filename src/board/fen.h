@@ -12,6 +12,16 @@ namespace board {
 
 extern const char* const StartFen;
 
+// Option UCI_Chess960: the FEN reader takes the castling fields of any rook
+// files, and castling is written and read as the king taking its own rook.
+// Off, only the standard rook squares castle and castling is the king's
+// two-square move.
+extern bool chess960;
+
+// The castling rooks of standard chess (a- and h-files), as the new-game
+// reset and the FEN reader start from.
+void setStandardCastlingRooks(Position& p);
+
 // Blank-separated tokens of command and FEN text (a namespace of their own,
 // so that they meet no other helpers of the same names).
 namespace tokens {
@@ -39,16 +49,26 @@ const char* readFen(Position& p, const char* text);
 // The piece placement field only (one token): fills the 64 board entries.
 void readFenBoard(const char* text, std::uint8_t board[64]);
 
-// From the board array, sideToMove and the castling, epSquare and rule50 of
-// the current ply record, computes every other field and validates the
-// position. Bad positions end the process. Leaves the key history holding
+// From the board array, sideToMove, the castling rooks' squares and the
+// castling, epSquare and rule50 of the current ply record, computes every
+// other field and validates the position. Bad positions end the process. Leaves the key history holding
 // just this position. (The command loop's positionReady flag is set by its
 // callers once this returns.)
 void setUpPosition(Position& p);
 
+// What the castling rights of the current record derive from the rooks'
+// squares and the king squares: the rights each square keeps, the squares to
+// be empty and not attacked, the key of every set of rights. setUpPosition
+// runs it once the rights are validated; a position built by hand needs it
+// too.
+void layOutCastling(Position& p);
+
 // Coordinate text of a move (e2e4, e7e8q, "NULL" for 0); `buffer` needs room
 // for 6 characters. Returns buffer.
 char* moveToText(Move move, char* buffer);
+// The same in this position's game: with UCI_Chess960 on, castling is
+// written as the king taking its own rook (e1h1, b1a1).
+char* moveToText(Move move, char* buffer, const Position& p);
 
 // The move named by the first `length` characters of a coordinate text, with
 // castling and en-passant kinds added from the board, and the promotion kind

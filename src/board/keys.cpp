@@ -8,6 +8,7 @@ std::uint64_t pieceKey[16][64];
 std::uint64_t sideKey;
 std::uint64_t castleKey[16];
 std::uint64_t epKey[8];
+std::uint64_t castleRookKey[4][8];
 
 std::uint64_t nextRandom(RandomState& r) {
     std::uint64_t result = 0;
@@ -33,13 +34,27 @@ void initKeys() {
     for (int code = 0; code < 16; ++code)
         for (int s = 0; s < 64; ++s) pieceKey[code][s] = nextRandom(r);
     for (int f = 0; f < 8; ++f) epKey[f] = nextRandom(r);
+    // Drawn after every other key, so that those stay what they were.
+    for (int right = 0; right < 4; ++right) {
+        const int standardFile = right % 2 == 0 ? 7 : 0;
+        for (int f = 0; f < 8; ++f) castleRookKey[right][f] = f == standardFile ? castleKey[1 << right] : nextRandom(r);
+    }
 }
+
+namespace {
+std::uint64_t castlingRightsKey(const Position& p) {
+    std::uint64_t k = 0;
+    for (int right = 0; right < 4; ++right)
+        if (p.current->castling & (1 << right)) k ^= castleRookKey[right][p.castlingLayout.rookSquare[right] & 7];
+    return k;
+}
+}  // namespace
 
 std::uint64_t computeKey(const Position& p) {
     std::uint64_t k = 0;
     for (int s = 0; s < 64; ++s)
         if (p.board[s]) k ^= pieceKey[p.board[s]][s];
-    k ^= castleKey[p.current->castling & 15];
+    k ^= castlingRightsKey(p);
     if (p.current->epSquare) k ^= epKey[p.current->epSquare & 7];
     if (whiteToMove(p)) k ^= sideKey;
     return k;
@@ -51,7 +66,7 @@ std::uint64_t computePawnKey(const Position& p) {
         const int c = p.board[s];
         if (kindOf(c) == Pawn || kindOf(c) == King) k ^= pieceKey[c][s];
     }
-    return k ^ castleKey[p.current->castling & 15];
+    return k ^ castlingRightsKey(p);
 }
 
 }  // namespace board

@@ -26,9 +26,6 @@ extern std::uint64_t pollMask;
 // leave the search by throwing.
 extern void (*periodicCheckHook)(int depth);
 
-// Castling rights that survive a move from or to each square.
-extern const std::uint8_t castlingMask[64];
-
 // Plays a move of Us (the side to move) and pushes a PlyState.
 template <Color Us>
 void makeMove(Position& p, Move move);
@@ -58,35 +55,75 @@ inline void setOccupancy(Position& p, Square s) {
     p.occupiedA8H1 |= a8h1Set[s];
     p.occupiedA1H8 |= a1h8Set[s];
 }
-inline void toggleOccupancy(Position& p, Square a, Square b) {
-    p.occupied ^= squareBit[a] | squareBit[b];
-    p.occupiedFileMajor ^= fileMajorSet[a] | fileMajorSet[b];
-    p.occupiedA8H1 ^= a8h1Set[a] | a8h1Set[b];
-    p.occupiedA1H8 ^= a1h8Set[a] | a1h8Set[b];
+
+// Takes a piece of Us off a square, or puts one on it, on board and
+// bitboards only. A castling lifts its king and rook before it puts them
+// down, since either may land where the other stood, or where it stood
+// itself.
+template <Color Us>
+inline void liftPiece(Position& p, PieceCode piece, Square s) {
+    p.board[s] = Empty;
+    p.pieces[occupancyIndex<Us>] &= squareClear[s];
+    p.pieces[piece] &= squareClear[s];
+    clearOccupancy(p, s);
+}
+template <Color Us>
+inline void dropPiece(Position& p, PieceCode piece, Square s) {
+    p.board[s] = piece;
+    p.pieces[occupancyIndex<Us>] |= squareBit[s];
+    p.pieces[piece] |= squareBit[s];
+    setOccupancy(p, s);
 }
 
-// The rook's squares of Us's castling with the king landing on kingTo.
+// Castling of Us, once makeMove has counted it, pushed its record and taken
+// away the rights and the en-passant square: the king to the g- or c-file,
+// its rook to the f- or d-file. Out of line, so that the moves of every other
+// kind keep a short path.
 template <Color Us>
-inline void castlingRookSquares(Square kingTo, Square& from, Square& to) {
-    if (kingTo == kingSideKingTo<Us>) {
-        from = kingSideRookFrom<Us>;
-        to = kingSideRookTo<Us>;
-    } else {
-        from = queenSideRookFrom<Us>;
-        to = queenSideRookTo<Us>;
-    }
-}
-
-// Moves (or puts back) the castling rook on bitboards and board only.
-template <Color Us>
-inline void shiftCastlingRook(Position& p, Square from, Square to) {
+[[gnu::noinline, gnu::cold]] void makeCastling(Position& p, PlyState* st, Move move) {
+    constexpr PieceCode king = pieceOf<Us>(King);
     constexpr PieceCode rook = pieceOf<Us>(Rook);
-    const Bitboard both = squareBit[from] | squareBit[to];
-    p.pieces[occupancyIndex<Us>] ^= both;
-    p.pieces[rook] ^= both;
-    toggleOccupancy(p, from, to);
-    p.board[from] = Empty;
-    p.board[to] = rook;
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    Square rookFrom, rookTo;
+    castlingRookSquares<Us>(p, t, rookFrom, rookTo);
+    liftPiece<Us>(p, rook, rookFrom);
+    liftPiece<Us>(p, king, o);
+    dropPiece<Us>(p, king, t);
+    dropPiece<Us>(p, rook, rookTo);
+    kingSquareOf<Us>(p) = static_cast<std::uint8_t>(t);
+
+    const std::uint64_t kingKeys = pieceKey[king][o] ^ pieceKey[king][t];
+    st->key ^= kingKeys ^ pieceKey[rook][rookFrom] ^ pieceKey[rook][rookTo] ^ sideKey;
+    st->pawnKey ^= kingKeys;
+    st->psqScore += eval::PieceSquareTable[king][t] - eval::PieceSquareTable[king][o];
+    st->psqScore += eval::PieceSquareTable[rook][rookTo] - eval::PieceSquareTable[rook][rookFrom];
+    st->captured = Empty;
+    st->rule50 = 0;
+    p.sideToMove ^= 1;
+    p.height += 1;
+    p.keyCount += 1;
+    p.keyHistory[p.keyCount] = st->key;
+}
+
+// Takes back Us's castling.
+template <Color Us>
+[[gnu::noinline, gnu::cold]] void unmakeCastling(Position& p, Move move) {
+    constexpr PieceCode king = pieceOf<Us>(King);
+    constexpr PieceCode rook = pieceOf<Us>(Rook);
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    Square rookFrom, rookTo;
+    castlingRookSquares<Us>(p, t, rookFrom, rookTo);
+    liftPiece<Us>(p, king, t);
+    liftPiece<Us>(p, rook, rookTo);
+    dropPiece<Us>(p, king, o);
+    dropPiece<Us>(p, rook, rookFrom);
+    kingSquareOf<Us>(p) = static_cast<std::uint8_t>(o);
+    p.sideToMove ^= 1;
+    p.height -= 1;
+    p.current -= 1;
+    p.keyCount -= 1;
 }
 
 
@@ -124,8 +161,8 @@ inline void makeMove(Position& p, Move move) {
     st->rule50 += st->rule50 < 255;
     st->move = move;
 
-    const std::uint8_t rights = st->castling & castlingMask[o] & castlingMask[t];
-    const std::uint64_t lost = castleKey[st->castling ^ rights];
+    const std::uint8_t rights = st->castling & p.castlingLayout.mask[o] & p.castlingLayout.mask[t];
+    const std::uint64_t lost = p.castlingLayout.key[st->castling ^ rights];
     st->key ^= lost;
     st->pawnKey ^= lost;
     st->castling = rights;
@@ -133,6 +170,13 @@ inline void makeMove(Position& p, Move move) {
     if (st->epSquare) {
         st->key ^= epKey[fileOf(st->epSquare)];
         st->epSquare = 0;
+    }
+
+    // King and rook may land on each other's squares, or stay where they
+    // are: castling takes its own path.
+    if (kind == MoveCastling) {
+        detail::makeCastling<Us>(p, st, move);
+        return;
     }
 
     p.board[o] = Empty;
@@ -164,15 +208,6 @@ inline void makeMove(Position& p, Move move) {
         st->rule50 = 0;
     } else {
         detail::setOccupancy(p, t);
-        if (kind == MoveCastling) {
-            st->rule50 = 0;
-            Square rookFrom, rookTo;
-            detail::castlingRookSquares<Us>(t, rookFrom, rookTo);
-            detail::shiftCastlingRook<Us>(p, rookFrom, rookTo);
-            constexpr PieceCode rook = pieceOf<Us>(Rook);
-            st->psqScore += eval::PieceSquareTable[rook][rookTo] - eval::PieceSquareTable[rook][rookFrom];
-            st->key ^= pieceKey[rook][rookFrom] ^ pieceKey[rook][rookTo];
-        }
     }
 
     p.board[t] = piece;
@@ -222,6 +257,12 @@ inline void unmakeMove(Position& p, Move move) {
     constexpr int enemy = occupancyIndex<Them<Us>>;
     constexpr PieceCode pawn = pieceOf<Us>(Pawn);
 
+    const int kind = moveKind(move);
+    if (kind == MoveCastling) {
+        detail::unmakeCastling<Us>(p, move);
+        return;
+    }
+
     const Square o = moveFrom(move);
     const Square t = moveTo(move);
     PieceCode piece = p.board[t];
@@ -246,12 +287,7 @@ inline void unmakeMove(Position& p, Move move) {
         p.pieces[captured] |= squareBit[t];
     } else {
         detail::clearOccupancy(p, t);
-        const int kind = moveKind(move);
-        if (kind == MoveCastling) {
-            Square rookFrom, rookTo;
-            detail::castlingRookSquares<Us>(t, rookFrom, rookTo);
-            detail::shiftCastlingRook<Us>(p, rookTo, rookFrom);
-        } else if (kind == MoveEnPassant) {
+        if (kind == MoveEnPassant) {
             constexpr PieceCode enemyPawn = pieceOf<Them<Us>>(Pawn);
             const Square q = t - pawnForward<Us>;
             p.board[q] = enemyPawn;

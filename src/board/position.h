@@ -89,6 +89,28 @@ template <Color Us>
 constexpr std::uint8_t kingSideRight = Us == White ? WhiteKingSide : BlackKingSide;
 template <Color Us>
 constexpr std::uint8_t queenSideRight = Us == White ? WhiteQueenSide : BlackQueenSide;
+// Index 0-3 of a single right (White king side, White queen side, Black
+// king side, Black queen side).
+constexpr int rightIndex(std::uint8_t right) { return right == 1 ? 0 : right == 2 ? 1 : right == 4 ? 2 : 3; }
+
+// Which rook each right belongs to, and what the set-up derives from it. The
+// king lands on the g- or c-file and the rook on the f- or d-file whatever
+// they start from; in standard chess the rooks start on the a- and h-files
+// and the king on the e-file. A castling move is coded as the king's move
+// from its square to the g- or c-file (in Chess960 possibly onto its rook or
+// its own square), so that standard castling keeps its codes. The FEN reader
+// sets rookSquare (the new-game reset the standard squares); setUpPosition
+// fills in the rest: make and unmake read mask, key and (through
+// castlingRookSquares) the rook's squares, the quiet generator and the
+// validity test mustBeEmpty and kingPath, the move text the rook's square.
+// The squares never change during a game; only the rights are lost.
+struct CastlingLayout {
+    std::uint8_t rookSquare[4];  // by right index
+    std::uint8_t mask[64];       // the rights that survive a move from or to each square
+    Bitboard mustBeEmpty[4];     // between king and rook and their destinations, the two themselves left out
+    Bitboard kingPath[4];        // the squares the king crosses, destination included
+    std::uint64_t key[16];       // hash key of each set of rights, for these rooks
+};
 
 // ---- The per-ply record.
 struct PlyState {
@@ -143,6 +165,7 @@ struct Position {
     Bitboard occupiedA1H8;
     std::uint8_t blackKingPinner[64];
     std::uint8_t whiteKingPinner[64];
+    CastlingLayout castlingLayout;
     std::uint8_t sideToMove;  // 1 = White to move, 0 = Black to move
     std::uint8_t whiteKingSquare;
     std::uint8_t blackKingSquare;
@@ -208,6 +231,20 @@ inline Bitboard piecesOf(const Position& p) { return p.pieces[occupancyIndex<Us>
 template <Color Us>
 inline Bitboard bishopsOf(const Position& p) {
     return p.pieces[pieceOf<Us>(LightBishop)] | p.pieces[pieceOf<Us>(DarkBishop)];
+}
+
+// Castling of Us on one side, the king landing on kingTo: the right it
+// uses and its rook's two squares. The one place that knows where the rook
+// of a castling stands.
+template <Color Us>
+inline int castlingRight(Square kingTo) {
+    return kingTo == kingSideKingTo<Us> ? kingSideRight<Us> : queenSideRight<Us>;
+}
+template <Color Us>
+inline void castlingRookSquares(const Position& p, Square kingTo, Square& from, Square& to) {
+    const bool kingSide = kingTo == kingSideKingTo<Us>;
+    from = p.castlingLayout.rookSquare[rightIndex(kingSide ? kingSideRight<Us> : queenSideRight<Us>)];
+    to = kingSide ? kingSideRookTo<Us> : queenSideRookTo<Us>;
 }
 
 template <Color Us>

@@ -11,6 +11,21 @@ const int ExchangeValue[16] = {0, 100, 325, 12345678, 325, 325, 500, 975,
 
 namespace {
 
+// What a move of Us takes on its destination, by the code there: nothing
+// from a square of Us's own, where only a castling king lands (on its rook's
+// square, or its own).
+template <Color Us>
+struct VictimValues {
+    int of[16] = {};
+    constexpr VictimValues() {
+        for (int code = 0; code < 16; ++code)
+            if (colorOf(static_cast<PieceCode>(code)) != static_cast<int>(Us)) of[code] = pieceValues[code & 7];
+    }
+    static constexpr int pieceValues[8] = {0, 100, 325, 12345678, 325, 325, 500, 975};
+};
+template <Color Us>
+constexpr VictimValues<Us> victimValues{};
+
 // Order-byte classes of victims (1 pawn ... 5 queen) and attackers (0 pawn ... 5 king),
 // and the value classes that decide the exchange class (knight = bishop).
 constexpr int victimClass[8] = {0, 1, 2, 0, 3, 3, 4, 5};
@@ -117,7 +132,7 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Bitboard available = ~excluded;
 
     const int moverValue = ExchangeValue[p.board[from]];
-    const int victimValue = ExchangeValue[p.board[to]];
+    const int victimValue = victimValues<Us>.of[p.board[to]];
     const int loss = moverValue - victimValue;
 
     const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)] & available & pawnAttackersOf<Enemy>()[to];

@@ -154,18 +154,18 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     const Bitboard enemyKingBit = squareBit[enemyKing];
 
     // Castling: the king's own square is not tested, the side is not in check.
-    constexpr Square e1 = kingHome<Us>;
-    constexpr Square b1 = queenSideRookFrom<Us> + 1, c1 = queenSideKingTo<Us>, d1 = queenSideRookTo<Us>;
-    constexpr Square f1 = kingSideRookTo<Us>, g1 = kingSideKingTo<Us>;
+    // The king lands on g1 or c1 from wherever it stands; the squares to be
+    // empty and the king's path come with the position's castling rooks.
+    const CastlingLayout& castling = p.castlingLayout;
+    constexpr Square c1 = queenSideKingTo<Us>, g1 = kingSideKingTo<Us>;
+    constexpr int kingSide = rightIndex(kingSideRight<Us>), queenSide = rightIndex(queenSideRight<Us>);
     if (st.castling & kingSideRight<Us>) {
-        const Bitboard path = squareBit[f1] | squareBit[g1];
-        if (!(p.occupied & path) && !(enemyAttacks & path))
-            list = emit(list, e1, g1, std::uint32_t(history[OwnKing][g1]) << 16, MoveCastling);
+        if (!(p.occupied & castling.mustBeEmpty[kingSide]) && !(enemyAttacks & castling.kingPath[kingSide]))
+            list = emit(list, kingSquareOf<Us>(p), g1, std::uint32_t(history[OwnKing][g1]) << 16, MoveCastling);
     }
     if (st.castling & queenSideRight<Us>) {
-        const Bitboard path = squareBit[c1] | squareBit[d1];
-        if (!(p.occupied & (path | squareBit[b1])) && !(enemyAttacks & path))
-            list = emit(list, e1, c1, std::uint32_t(history[OwnKing][c1]) << 16, MoveCastling);
+        if (!(p.occupied & castling.mustBeEmpty[queenSide]) && !(enemyAttacks & castling.kingPath[queenSide]))
+            list = emit(list, kingSquareOf<Us>(p), c1, std::uint32_t(history[OwnKing][c1]) << 16, MoveCastling);
     }
 
     // Pawn pushes, a double push before the single push of the same pawn.

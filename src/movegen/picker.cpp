@@ -48,17 +48,18 @@ inline bool hashMoveFits(const Position& p, std::uint32_t hashMove) {
 
 // A killer is tried when it is a quiet move of this position that the hash
 // move has not already covered. One whose destination is now occupied comes,
-// if at all, with the captures. The searches only make killers of ordinary
-// moves and castling; any other kind is left to the generators (en passant
-// and queen or checking knight promotions come with the captures even onto an
-// empty square), so that no move is handed out twice.
+// if at all, with the captures (but a castling king may land on its rook's
+// square or its own, and castles quietly). The searches only make killers of
+// ordinary moves and castling; any other kind is left to the generators (en
+// passant and queen or checking knight promotions come with the captures even
+// onto an empty square), so that no move is handed out twice.
 inline bool killerKind(Move killer) {
     return moveKind(killer) == MoveOrdinary || moveKind(killer) == MoveCastling;
 }
 template <Color Us>
 inline bool killerFits(const Position& p, const MovePicker& mp, Move killer) {
-    return killer != 0 && killer != mp.hashMove && killerKind(killer) && p.board[moveTo(killer)] == Empty &&
-           moveIsValid<Us>(p, killer);
+    return killer != 0 && killer != mp.hashMove && killerKind(killer) &&
+           (p.board[moveTo(killer)] == Empty || moveKind(killer) == MoveCastling) && moveIsValid<Us>(p, killer);
 }
 // The killers the quiet list drops: a killer of another kind stays in it.
 inline Move quietKiller(Move killer) { return killerKind(killer) ? killer : NoMove; }
@@ -184,6 +185,20 @@ bool moveIsValid(const Position& p, Move move) {
     const Square f = moveFrom(move);
     const Square t = moveTo(move);
     const int kind = moveKind(move);
+    // Castling, from the king's square with the right, through squares that
+    // are empty but for the king and rook and that the enemy does not attack,
+    // and not out of check. The king may land on its own square or on the
+    // rook's.
+    if (kind == MoveCastling) {
+        const Square king = kingSquareOf<Us>(p);
+        const Bitboard enemyAttacks = attacksOf<Enemy>(st);
+        if (f != king || (enemyAttacks & squareBit[king])) return false;
+        if (t != kingSideKingTo<Us> && t != queenSideKingTo<Us>) return false;
+        const std::uint8_t right = static_cast<std::uint8_t>(castlingRight<Us>(t));
+        const int i = rightIndex(right);
+        return (st.castling & right) && !(p.occupied & p.castlingLayout.mustBeEmpty[i]) &&
+               !(enemyAttacks & p.castlingLayout.kingPath[i]);
+    }
     if (f == t) return false;
 
     // The origin holds one of our pieces; the destination is empty or holds
@@ -222,25 +237,7 @@ bool moveIsValid(const Position& p, Move move) {
         case Queen: return kind == MoveOrdinary && (queenAttacksOf(p, f) & toBit);
         case King: {
             const Bitboard enemyAttacks = attacksOf<Enemy>(st);
-            if (kind == MoveOrdinary) return (kingAttacks[f] & toBit) && !(enemyAttacks & toBit);
-            if (kind != MoveCastling) return false;
-            // Castling: from the home square, with the right, through empty
-            // squares the enemy does not attack, and not out of check.
-            constexpr Square e1 = relativeSquare<Us>(4);
-            constexpr Square b1 = relativeSquare<Us>(1), c1 = relativeSquare<Us>(2), d1 = relativeSquare<Us>(3);
-            constexpr Square f1 = relativeSquare<Us>(5), g1 = relativeSquare<Us>(6);
-            constexpr std::uint8_t kingSide = Us == White ? WhiteKingSide : BlackKingSide;
-            constexpr std::uint8_t queenSide = Us == White ? WhiteQueenSide : BlackQueenSide;
-            if (f != e1 || (enemyAttacks & squareBit[e1])) return false;
-            if (t == g1) {
-                const Bitboard path = squareBit[f1] | squareBit[g1];
-                return (st.castling & kingSide) && !(p.occupied & path) && !(enemyAttacks & path);
-            }
-            if (t == c1) {
-                const Bitboard path = squareBit[c1] | squareBit[d1];
-                return (st.castling & queenSide) && !(p.occupied & (path | squareBit[b1])) && !(enemyAttacks & path);
-            }
-            return false;
+            return kind == MoveOrdinary && (kingAttacks[f] & toBit) && !(enemyAttacks & toBit);
         }
         default: return false;
     }

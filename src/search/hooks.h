@@ -17,8 +17,9 @@ struct SearchHooks {
     void (*started)() = nullptr;
     // An iteration to this many plies begins.
     void (*iterationStarted)(int plies) = nullptr;
-    // A root move is searched in a long analysis: the move and its number.
-    void (*currentMove)(board::Move m, int number) = nullptr;
+    // A root move is searched in a long analysis: the root, the move and
+    // its number.
+    void (*currentMove)(board::Position& root, board::Move m, int number) = nullptr;
     // A new best root move inside the window (alpha, beta), and the result
     // of an iteration; the position is the search root.
     void (*newBest)(board::Position& root, int alpha, int score, int beta) = nullptr;

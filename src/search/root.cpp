@@ -96,7 +96,7 @@ int searchRootMoves(Position& p, int alpha, int beta, int d, int first = 0) {
         const bool check = givesCheck<Us>(p);
         const int ext = p.current->captured || check || passedPawnOn<Us>(p, moveTo(m), 3) ? 1 : 0;
         const int nd = d - 2 + ext;
-        if (limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(m, i + 1);
+        if (limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(p, m, i + 1);
 
         int e;
         auto openSearch = [&](int lo, int hi, int depth) { return -searchPV<Enemy>(p, -hi, -lo, depth, check); };
@@ -299,7 +299,7 @@ void searchRoot(Position& p) {
     // Order: the hash move, captures by victim then attacker, the rest by code.
     for (int i = 0; i < count; ++i) {
         const Move m = entryMove(rootMoves[i]);
-        const PieceCode victim = p.board[moveTo(m)];
+        const PieceCode victim = moveKind(m) == MoveCastling ? PieceCode{Empty} : p.board[moveTo(m)];
         if (victim)
             rootMoves[i] |= static_cast<MoveEntry>((RootValue[victim] + 4080) * 16 - RootValue[p.board[moveFrom(m)]]) << 16;
         if (rootMoves[i] == hashMove) rootMoves[i] |= 0xFFFF0000u;

@@ -207,9 +207,12 @@ inline bool undoesOwnMove(const board::Position& p, board::Move m, int bound) {
     return previous && board::moveFrom(m) == board::moveTo(previous) && board::moveTo(m) == board::moveFrom(previous);
 }
 
-// Quiet: no capture, no promotion, no en passant (castling is quiet). Tested
-// before the move is made.
-inline bool isQuiet(const board::Position& p, board::Move m) { return p.board[board::moveTo(m)] == board::Empty && (m & board::CapturingOrPromotingKinds) == 0; }
+// Quiet: no capture, no promotion, no en passant (castling is quiet, also
+// when the king lands on its rook's square). Tested before the move is made.
+inline bool isQuiet(const board::Position& p, board::Move m) {
+    return (p.board[board::moveTo(m)] == board::Empty || board::moveKind(m) == board::MoveCastling) &&
+           (m & board::CapturingOrPromotingKinds) == 0;
+}
 
 // Gain-table value of a quiet move in the thread's slice.
 inline int gainOf(const board::Position& p, board::Move m) {

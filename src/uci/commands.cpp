@@ -95,6 +95,7 @@ void uciReply() {
     base::printLine("option name Clear Hash type button\n");
     base::printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
               MaxMoveOverheadMs);
+    base::printLine("option name UCI_Chess960 type check default false\n");
     base::printLine("uciok\n");
 }
 
@@ -172,6 +173,8 @@ void setOption(const char* text) {
         // whichever of this and the two thread options came last holds.
         threadCount = clampInt(optionNumber(value), 1, MaxThreads);
         multiThreadMode = threadCount > 1;
+    } else if (optionNamed(text, "UCI_Chess960")) {
+        setCheck(board::chess960, value);
     } else if (optionNamed(text, "Ponder")) {
         setCheck(ponderOption, value);
     } else if (optionNamed(text, "Move Overhead")) {
@@ -209,6 +212,7 @@ void newGameReset() {
                              : backRank[f];
         p.board[makeSquare(f, 7)] = pieceOf<Black>(kind);
     }
+    setStandardCastlingRooks(p);
     p.sideToMove = 1;
     p.current->castling = WhiteKingSide | WhiteQueenSide | BlackKingSide | BlackQueenSide;
     p.current->epSquare = 0;

@@ -51,8 +51,8 @@ void printLineInfo(Position& p, std::int64_t elapsed, Move first, int depth, int
     char pv[8 + search::MaxPvLength * 6 + 16];
     char* out = pv;
     char move[8];
-    out += std::sprintf(out, "%s", moveToText(length ? line[0] : board::Move{0}, move));
-    for (int i = 1; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move));
+    out += std::sprintf(out, "%s", moveToText(length ? line[0] : board::Move{0}, move, p));
+    for (int i = 1; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move, p));
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
@@ -94,9 +94,9 @@ void reportIterationStart(int plies) {
     if (!briefReports) base::printLine("info depth %d\n", plies);
 }
 
-void reportCurrentMove(Move m, int number) {
+void reportCurrentMove(Position& p, Move m, int number) {
     char text[8];
-    if (!briefReports) base::printLine("info currmove %s currmovenumber %d\n", moveToText(m, text), number);
+    if (!briefReports) base::printLine("info currmove %s currmovenumber %d\n", moveToText(m, text, p), number);
 }
 
 void reportNewBest(Position& p, int alpha, int score, int beta) {
@@ -118,9 +118,9 @@ char* bestMoveText(Position& p, char* buffer) {
     // that ponders would send a "NULL" back as a move of the game.
     char a[8], b[8];
     if (ponder)
-        std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a), moveToText(ponder, b));
+        std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a, p), moveToText(ponder, b, p));
     else
-        std::snprintf(buffer, 32, "bestmove %s\n", moveToText(best, a));
+        std::snprintf(buffer, 32, "bestmove %s\n", moveToText(best, a, p));
     return buffer;
 }
 

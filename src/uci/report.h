@@ -51,7 +51,7 @@ void chooseReports(bool infinite, bool ponder, std::int64_t hardLimit);
 // "info depth" at the start of an iteration, the current move, a new best
 // move inside the window, and the result of an iteration.
 void reportIterationStart(int plies);
-void reportCurrentMove(board::Move m, int number);
+void reportCurrentMove(board::Position& p, board::Move m, int number);
 void reportNewBest(board::Position& p, int alpha, int score, int beta);
 void reportIterationEnd(board::Position& p, int alpha, int score, int beta);
 void reportLines(board::Position& p);

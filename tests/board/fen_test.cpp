@@ -164,4 +164,95 @@ TEST(MoveText, ReadsKindsFromTheBoard) {
     for (const Case& c : cases) EXPECT_EQ(textToMove(c.text, p), c.move) << c.text;
 }
 
+// ---- Chess960.
+
+// The castling field gives each right its rook: KQkq the outermost rook on
+// that side of the king, a file letter that rook (an inner one too); with the
+// option off only the standard squares, HAha standing for KQkq.
+TEST(Fen, CastlingFieldsGiveEachRightItsRook) {
+    struct Case {
+        const char* fen;
+        bool chess960;
+        int rights;
+        const char* rooks[4];  // White king side, White queen side, Black king side, Black queen side
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false, 15, {"h1", "a1", "h8", "a8"}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Ha - 0 1", false, 9, {"h1", "-", "-", "a8"}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, 15, {"h1", "a1", "h8", "a8"}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1", true, 15, {"h1", "a1", "h8", "a8"}},
+        {"2r1k2r/8/8/8/8/8/8/R1R1K2R w KCkq - 0 1", true, 15, {"h1", "c1", "h8", "c8"}},
+        {"2r1k2r/8/8/8/8/8/8/R1R1K2R w KQkq - 0 1", true, 15, {"h1", "a1", "h8", "c8"}},
+        {"rkr5/8/8/8/8/8/8/RKR5 b ACac - 0 1", true, 15, {"c1", "a1", "c8", "a8"}},
+        {"rkr5/8/8/8/8/8/8/RKR5 b KQkq - 0 1", true, 15, {"c1", "a1", "c8", "a8"}},
+        {"4k2r/8/8/8/8/8/8/4K1RR w G - 0 1", true, 1, {"g1", "-", "-", "-"}},
+        {"4k2r/8/8/8/8/8/8/4K1RR w K - 0 1", true, 1, {"h1", "-", "-", "-"}},
+        {"1r4kr/8/8/8/8/8/8/1R4KR w - - 0 1", true, 0, {"-", "-", "-", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        board::chess960 = c.chess960;
+        auto t = makePosition(c.fen);
+        board::chess960 = false;
+        const Position& p = t->pos;
+        EXPECT_EQ(p.current->castling, c.rights);
+        for (int i = 0; i < 4; ++i)
+            if (c.rooks[i][0] != '-') {
+                EXPECT_EQ(p.castlingLayout.rookSquare[i], sq(c.rooks[i])) << i;
+            }
+        EXPECT_EQ(p.current->key, computeKey(p));
+        EXPECT_EQ(p.current->pawnKey, computePawnKey(p));
+    }
+}
+
+// The key tells which rooks may castle; one position in two notations has one
+// key, and standard positions keep their keys with the option on.
+TEST(Fen, KeyCoversTheCastlingRooks) {
+    auto key = [](const char* fen, bool chess960) {
+        board::chess960 = chess960;
+        auto t = makePosition(fen);
+        board::chess960 = false;
+        return t->pos.current->key;
+    };
+    const char* const outer = "2r1k2r/8/8/8/8/8/8/R1R1K2R w KQkq - 0 1";
+    const char* const inner = "2r1k2r/8/8/8/8/8/8/R1R1K2R w KCkq - 0 1";
+    EXPECT_NE(key(outer, true), key(inner, true));
+    EXPECT_EQ(key(inner, true), key("2r1k2r/8/8/8/8/8/8/R1R1K2R w HChc - 0 1", true));
+    EXPECT_EQ(key(outer, true), key("2r1k2r/8/8/8/8/8/8/R1R1K2R w HAhc - 0 1", true));
+    EXPECT_NE(key("4k2r/8/8/8/8/8/8/4K1RR w G - 0 1", true), key("4k2r/8/8/8/8/8/8/4K1RR w H - 0 1", true));
+    EXPECT_EQ(key("startpos", true), key("startpos", false));
+    EXPECT_EQ(key("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true), key("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false));
+    EXPECT_EQ(key("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", true), key("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", false));
+}
+
+// With the option on, castling is the king taking its own rook, both ways;
+// a king taking an enemy rook or making two steps is no castling.
+TEST(MoveText, Chess960CastlingIsTheKingTakingItsRook) {
+    testsupport::Chess960On on;
+    struct Case {
+        const char* fen;
+        const char* text;
+        Move move;
+    } cases[] = {
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1h1", makeMoveCode(sq("g1"), sq("g1"), MoveCastling)},
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1b1", makeMoveCode(sq("g1"), sq("c1"), MoveCastling)},
+        {"1r4kr/8/8/8/8/8/8/1R4KR b HBhb - 0 1", "g8b8", makeMoveCode(sq("g8"), sq("c8"), MoveCastling)},
+        {"rkr5/8/8/8/8/8/8/RKR5 b ACac - 0 1", "b8c8", makeMoveCode(sq("b8"), sq("g8"), MoveCastling)},
+        {"rkr5/8/8/8/8/8/8/RKR5 w ACac - 0 1", "b1a1", makeMoveCode(sq("b1"), sq("c1"), MoveCastling)},
+        {"2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1", "d1c1", makeMoveCode(sq("d1"), sq("c1"), MoveCastling)},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", makeMoveCode(sq("e1"), sq("g1"), MoveCastling)},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", makeMoveCode(sq("e1"), sq("g1"))},
+        {"4k3/8/8/8/8/8/8/3rK3 w - - 0 1", "e1d1", makeMoveCode(sq("e1"), sq("d1"))},
+    };
+    for (const Case& c : cases) {
+        auto t = makePosition(c.fen);
+        EXPECT_EQ(textToMove(c.text, t->pos), c.move) << c.fen << " " << c.text;
+        if (moveKind(c.move) != MoveCastling) continue;
+        char buffer[8];
+        EXPECT_STREQ(moveToText(c.move, buffer, t->pos), c.text) << c.fen;
+        board::chess960 = false;
+        EXPECT_STREQ(moveToText(c.move, buffer, t->pos), moveToText(c.move, buffer)) << c.fen;
+        board::chess960 = true;
+    }
+}
+
 }  // namespace

@@ -89,14 +89,14 @@ struct RoundTrip {
     void fault(const Position& p, Move m, const std::string& what) {
         if (faults++ == 0) {
             char text[8];
-            firstFault = std::string(moveToText(m, text)) + " key " + std::to_string(p.current->key) + ":" + what;
+            firstFault = std::string(moveToText(m, text, p)) + " key " + std::to_string(p.current->key) + ":" + what;
         }
     }
 
     void atMove(Position& p, Move m) {
         ++moves;
         char text[8];
-        if (textToMove(moveToText(m, text), p) != m) fault(p, m, " move text");
+        if (textToMove(moveToText(m, text, p), p) != m) fault(p, m, " move text");
         std::memcpy(before.get(), &p, sizeof(Position));
         beforeState = *p.current;
         const Square o = moveFrom(m), t = moveTo(m);
@@ -112,7 +112,9 @@ struct RoundTrip {
             p.nodes != before->nodes + 1)
             faultsHere += " counters";
         if (std::memcmp(p.current - 1, &beforeState, sizeof(PlyState)) != 0) faultsHere += " previous record";
-        if (st.captured != (moveKind(m) == MoveEnPassant ? 0 : target)) faultsHere += " captured";
+        // A castling king takes nothing, also where its rook stood.
+        if (st.captured != (moveKind(m) == MoveEnPassant || moveKind(m) == MoveCastling ? 0 : target))
+            faultsHere += " captured";
         const bool resets = target || piece == Pawn || moveKind(m) == MoveCastling;
         const int rule50 = resets ? 0 : beforeState.rule50 < 255 ? beforeState.rule50 + 1 : 255;
         if (st.rule50 != rule50) faultsHere += " rule50";
@@ -140,12 +142,15 @@ struct RoundTrip {
 struct TreeCase {
     const char* fen;
     int depth;
+    bool chess960 = false;  // read and written with UCI_Chess960 on
 };
 void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.fen << " depth " << c.depth; }
 
 class MakeMoveRoundTrip : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(MakeMoveRoundTrip, EveryMoveOfTheTree) {
+    std::unique_ptr<testsupport::Chess960On> on;
+    if (GetParam().chess960) on = std::make_unique<testsupport::Chess960On>();
     auto t = testsupport::makePosition(GetParam().fen);
     RoundTrip checks;
     boardtest::perft(t->pos, GetParam().depth, checks);
@@ -167,7 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Promotions onto a second rook or queen, rook captures on the corners.
         TreeCase{"r3k2r/PP4PP/8/3q4/2Q5/8/pp4pp/R3K2R w KQkq - 0 1", 3},
         // The fifty-move count reaching its ceiling.
-        TreeCase{"4k3/8/8/8/8/8/8/R3K2R w KQ - 254 200", 3}));
+        TreeCase{"4k3/8/8/8/8/8/8/R3K2R w KQ - 254 200", 3},
+        // Chess960 castling: the king or the rook staying where it is, the
+        // rook on the king's destination and the king on the rook's, inner
+        // rooks, rooks taken on their squares.
+        TreeCase{"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", 3, true},
+        TreeCase{"r1k4r/8/8/8/8/8/8/R1K4R w HAha - 0 1", 3, true},
+        TreeCase{"2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1", 3, true},
+        TreeCase{"4kr2/8/8/8/8/8/8/3RKR2 w FDf - 0 1", 3, true},
+        TreeCase{"rkr5/8/8/8/8/8/8/RKR5 b ACac - 0 1", 3, true},
+        TreeCase{"2r1k2r/8/8/8/8/8/8/R1R1K2R w KCkq - 0 1", 3, true},
+        TreeCase{"1r2k2r/8/8/4B3/8/8/8/1R2K2R w HBhb - 0 1", 3, true},
+        TreeCase{"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 3, true}));
 
 // ---- Single moves and their rules.
 
@@ -250,6 +266,47 @@ TEST(MakeMove, PromotionBishopCodeFollowsTheSquareAndBit31MarksASecondPiece) {
         EXPECT_EQ(p.board[moveTo(textToMove(c.move, p))], c.made) << c.move;
         EXPECT_EQ((r.after().material & eval::MaterialOutOfRange) != 0, c.outOfTable) << c.fen;
         EXPECT_EQ(boardFaults(p), "") << c.fen;
+    }
+}
+
+// Chess960: the king lands on the g- or c-file and the rook on the f- or
+// d-file from wherever they stood, also onto each other's squares or where
+// they stood already; the mover's rights go with one key, the count resets.
+TEST(MakeMove, Chess960CastlingLandsOnTheStandardFiles) {
+    testsupport::Chess960On on;
+    struct Case {
+        const char* fen;
+        const char* move;
+        const char* king;
+        const char* rook;
+        const char* emptied;  // squares left empty ("-": none)
+    } cases[] = {
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1h1", "g1", "f1", "h1"},
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1b1", "c1", "d1", "b1"},
+        {"4k1r1/pp4pp/8/8/8/8/PP4PP/4K1R1 w Gg - 0 1", "e1g1", "g1", "f1", "e1"},
+        {"2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1", "d1c1", "c1", "d1", "-"},
+        {"5k1r/8/8/8/8/8/8/5K1R w Hh - 0 1", "f1h1", "g1", "f1", "h1"},
+        {"4kr2/8/8/8/8/8/8/3RKR2 w FDf - 0 1", "e1f1", "g1", "f1", "e1"},
+        {"4kr2/8/8/8/8/8/8/3RKR2 w FDf - 0 1", "e1d1", "c1", "d1", "e1"},
+        {"rkr5/8/8/8/8/8/8/RKR5 b ACac - 0 1", "b8c8", "g8", "f8", "b8"},
+        {"r2k4/8/8/8/8/8/8/R2K4 b Aa - 0 1", "d8a8", "c8", "d8", "a8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        auto r = play(c.fen, c.move);
+        const Position& p = r.t->pos;
+        const bool white = c.king[1] == '1';
+        const Square king = makeSquare(c.king[0] - 'a', c.king[1] - '1');
+        const Square rook = makeSquare(c.rook[0] - 'a', c.rook[1] - '1');
+        EXPECT_EQ(p.board[king], white ? WhiteKing : BlackKing);
+        EXPECT_EQ(p.board[rook], white ? WhiteRook : BlackRook);
+        if (c.emptied[0] != '-') {
+            EXPECT_EQ(p.board[makeSquare(c.emptied[0] - 'a', c.emptied[1] - '1')], Empty);
+        }
+        EXPECT_EQ(r.after().castling, r.before.castling & (white ? 12 : 3));
+        EXPECT_EQ(r.after().rule50, 0);
+        EXPECT_EQ(r.after().captured, Empty);
+        EXPECT_EQ(boardFaults(p), "");
     }
 }
 

@@ -2,6 +2,7 @@
 // unmake, attack information and generators, and through the perft tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,9 +19,9 @@ struct PerftCase {
     std::vector<std::uint64_t> counts;  // counts[d - 1] for depth d
 };
 
-std::vector<PerftCase> loadPerftFile() {
+std::vector<PerftCase> loadPerftFile(const char* file) {
     std::vector<PerftCase> cases;
-    std::ifstream in(testsupport::PerftFile);
+    std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t semi = line.find(" ;");
@@ -36,7 +37,12 @@ std::vector<PerftCase> loadPerftFile() {
 }
 
 const std::vector<PerftCase>& perftCases() {
-    static const std::vector<PerftCase> cases = loadPerftFile();
+    static const std::vector<PerftCase> cases = loadPerftFile(testsupport::PerftFile);
+    return cases;
+}
+
+const std::vector<PerftCase>& perft960Cases() {
+    static const std::vector<PerftCase> cases = loadPerftFile(testsupport::Perft960File);
     return cases;
 }
 
@@ -56,8 +62,7 @@ TEST(PerftFileFormat, EveryLineHasCounts) {
     for (const PerftCase& c : perftCases()) EXPECT_GE(c.counts.size(), 4u) << c.fen;
 }
 
-TEST_P(PerftFile, CountsMatchReference) {
-    const PerftCase& c = perftCases().at(GetParam());
+void expectCounts(const PerftCase& c) {
     auto t = testsupport::makePosition(c.fen.c_str());
     for (std::size_t d = 1; d <= c.counts.size(); ++d) {
         if (!fullPerft() && d > 1 && c.counts[d - 1] > QuickPathLimit) break;
@@ -65,7 +70,25 @@ TEST_P(PerftFile, CountsMatchReference) {
     }
 }
 
+TEST_P(PerftFile, CountsMatchReference) { expectCounts(perftCases().at(GetParam())); }
+
 INSTANTIATE_TEST_SUITE_P(Perft, PerftFile, ::testing::Range(0, 28));
+
+// Chess960 castling, with the option on: the king and rook from any squares
+// of the back rank, counted to depth 4 and beyond.
+class Perft960File : public ::testing::TestWithParam<int> {};
+
+TEST(Perft960FileFormat, EveryLineHasCountsToDepthFour) {
+    ASSERT_EQ(perft960Cases().size(), 27u);
+    for (const PerftCase& c : perft960Cases()) EXPECT_GE(c.counts.size(), 4u) << c.fen;
+}
+
+TEST_P(Perft960File, CountsMatchReference) {
+    testsupport::Chess960On on;
+    expectCounts(perft960Cases().at(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Perft960, Perft960File, ::testing::Range(0, 27));
 
 TEST(PerftTool, DivideListsEveryRootMoveThenTheTotal) {
     const auto run = testsupport::runEngine({}, "tarvosk-perft", {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "2", "divide"});
@@ -90,6 +113,23 @@ TEST(PerftTool, StartposAndMoveList) {
     EXPECT_EQ(run.lines, std::vector<std::string>{"nodes 8902"});
     run = testsupport::runEngine({}, "tarvosk-perft", {"startpos moves e2e4 d7d5", "1"});
     EXPECT_EQ(run.lines, std::vector<std::string>{"nodes 31"});
+}
+
+// The tool reads the Chess960 castling fields without being told; with
+// "chess960" it writes castling as the king taking its rook.
+TEST(PerftTool, ReadsChess960FieldsAndWritesTheKingTakingItsRook) {
+    const char* const fen = "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1";
+    auto run = testsupport::runEngine({}, "tarvosk-perft", {fen, "1", "divide", "chess960"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.lines.size(), 25u);
+    EXPECT_EQ(run.lines.back(), "nodes 24");
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "g1h1 1"), 1);
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "g1b1 1"), 1);
+    run = testsupport::runEngine({}, "tarvosk-perft", {fen, "1", "divide"});
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "g1g1 1"), 1);
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "g1c1 1"), 1);
+    run = testsupport::runEngine({}, "tarvosk-perft", {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "2"});
+    EXPECT_EQ(run.lines, std::vector<std::string>{"nodes 568"});
 }
 
 TEST(PerftTool, BadFenEndsLikeTheEngine) {

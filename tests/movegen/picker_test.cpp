@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,9 +91,12 @@ List pick(Position& p, std::uint32_t stage, std::uint32_t hash, Bitboard targets
     return drain(p, mp);
 }
 
-// Every perft position and every position one legal move away from one.
-void forEachPosition(const std::function<void(Position&)>& visit) {
-    for (const std::string& fen : testsupport::perftFens()) {
+// Every perft position and every position one legal move away from one (or
+// the same for the Chess960 castling positions, read with the option on).
+void forEachPosition(const std::function<void(Position&)>& visit, bool chess960 = false) {
+    std::unique_ptr<testsupport::Chess960On> on;
+    if (chess960) on = std::make_unique<testsupport::Chess960On>();
+    for (const std::string& fen : chess960 ? testsupport::perftFens(testsupport::Perft960File) : testsupport::perftFens()) {
         auto t = testsupport::makePosition(fen.c_str());
         Position& p = t->pos;
         SCOPED_TRACE(fen);
@@ -121,7 +125,7 @@ void forEachPosition(const std::function<void(Position&)>& visit) {
 // defended piece (the capture generator does not look at the enemy's
 // attacks) and, in check, castling (the quiet generator leaves the test of
 // the king's own square to the caller). In check every evasion is accepted.
-TEST(MoveIsValid, AcceptsExactlyTheGeneratedMovesOfEveryCode) {
+void expectValidExactlyWhenGenerated(bool chess960, int minPositions, int minChecks) {
     int positions = 0, checks = 0;
     forEachPosition([&](Position& p) {
         ++positions;
@@ -148,9 +152,17 @@ TEST(MoveIsValid, AcceptsExactlyTheGeneratedMovesOfEveryCode) {
         if (check) {
             for (MoveEntry e : evasions(p)) EXPECT_TRUE(moveIsValidForSideToMove(p, entryMove(e))) << text({e});
         }
-    });
-    EXPECT_GT(positions, 500);
-    EXPECT_GT(checks, 10);
+    }, chess960);
+    EXPECT_GT(positions, minPositions);
+    EXPECT_GT(checks, minChecks);
+}
+
+TEST(MoveIsValid, AcceptsExactlyTheGeneratedMovesOfEveryCode) { expectValidExactlyWhenGenerated(false, 500, 10); }
+
+// The same for Chess960 castling: the king landing on its own square or on
+// its rook's, paths blocked or attacked.
+TEST(MoveIsValid, AcceptsExactlyTheGeneratedMovesOfEveryCodeInChess960) {
+    expectValidExactlyWhenGenerated(true, 400, 10);
 }
 
 // Rules that pin the test down, each case also played as its colour-mirrored
@@ -265,9 +277,12 @@ List fullSequence(const Position& p, std::uint32_t hash, Move k1, Move k2) {
         ((e & ExchangeClassMask) || exchangeSafe(p, e) ? out : bad).push_back(e);
     }
     auto killerKind = [](Move k) { return moveKind(k) == MoveOrdinary || moveKind(k) == MoveCastling; };
-    for (Move k : {k1, k2})
-        if (k && k != hash && killerKind(k) && p.board[moveTo(k)] == Empty && moveIsValidForSideToMove(p, k))
-            out.push_back(k);
+    for (Move k : {k1, k2}) {
+        // A killer onto an occupied square comes with the captures, but a
+        // castling king lands on its rook's square or its own quietly.
+        const bool quietTarget = p.board[moveTo(k)] == Empty || moveKind(k) == MoveCastling;
+        if (k && k != hash && killerKind(k) && quietTarget && moveIsValidForSideToMove(p, k)) out.push_back(k);
+    }
     List q;
     for (MoveEntry e : quiets(p)) {
         const Move m = entryMove(e);
@@ -301,7 +316,7 @@ std::vector<Move> sortedMoves(const List& l) {
 // Over many positions and choices of hash move and killers (generated ones,
 // captures, each other, garbage), every sequence hands out what its stages
 // promise, in order; the full one hands out every pseudo-legal move once.
-TEST(MovePicker, SequencesOverManyPositions) {
+void expectSequences(bool chess960, int minPositions) {
     std::mt19937 rng(12345);
     int positions = 0;
     forEachPosition([&](Position& p) {
@@ -317,7 +332,11 @@ TEST(MovePicker, SequencesOverManyPositions) {
             Move k1, k2;
         };
         const Move quiet1 = any(q), quiet2 = any(q), capture = any(caps);
+        Move castlings[2] = {0, 0};
+        for (MoveEntry e : q)
+            if (moveKind(e) == MoveCastling) castlings[castlings[0] != 0] = entryMove(e);
         const Choice choices[] = {
+            {0, castlings[0], castlings[1]},   // castling killers (landing on a rook or staying put in Chess960)
             {0, 0, 0},
             {any(all), quiet1, capture},
             {quiet1, quiet1, quiet2},          // a killer equal to the hash move
@@ -361,9 +380,13 @@ TEST(MovePicker, SequencesOverManyPositions) {
             }
         }
         p.current->killers[0] = p.current->killers[1] = 0;
-    });
-    EXPECT_GT(positions, 500);
+    }, chess960);
+    EXPECT_GT(positions, minPositions);
 }
+
+TEST(MovePicker, SequencesOverManyPositions) { expectSequences(false, 500); }
+
+TEST(MovePicker, SequencesOverChess960Positions) { expectSequences(true, 400); }
 
 TEST(MovePicker, EdgeCases) {
     // Qxe6+ wins a pawn; Qxd5 and Qxf5 lose the queen to the e6 pawn.

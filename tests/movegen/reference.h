@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/bitboard.h"
+#include "board/fen.h"
 #include "board/position.h"
 #include "eval/attacks.h"
 #include "movegen/exchange.h"
@@ -345,6 +346,8 @@ inline void build(const Board& b, Fixture& fx) {
     p.sideToMove = b.whiteToMove ? 1 : 0;
     p.current->castling = b.castling;
     p.current->epSquare = b.ep;
+    board::setStandardCastlingRooks(p);
+    board::layOutCastling(p);
     eval::computeAttackInfo(p);
 }
 

@@ -27,21 +27,27 @@ void initEngineTables() {
     });
 }
 
-std::vector<std::string> perftFens() {
+std::vector<std::string> perftFens() { return perftFens(PerftFile); }
+
+std::vector<std::string> perftFens(const char* file) {
     std::vector<std::string> fens;
-    std::ifstream in(PerftFile);
+    std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
+        if (line.rfind('#', 0) == 0) continue;
         std::string fen = line.substr(0, line.find(';'));
         while (!fen.empty() && fen.back() == ' ') fen.pop_back();
         if (!fen.empty()) fens.push_back(fen);
     }
     if (fens.empty()) {
-        std::fprintf(stderr, "no positions in %s\n", PerftFile);
+        std::fprintf(stderr, "no positions in %s\n", file);
         std::abort();
     }
     return fens;
 }
+
+Chess960On::Chess960On() { board::chess960 = true; }
+Chess960On::~Chess960On() { board::chess960 = false; }
 
 std::unique_ptr<TestPosition> makePosition(const char* text) {
     initEngineTables();

@@ -14,6 +14,18 @@ inline const char* const PerftFile = TARVOSK_SOURCE_DIR "/tests/board/perft.epd"
 // The FEN of every position of that file; aborts when the file is missing.
 std::vector<std::string> perftFens();
 
+// The same for the Chess960 castling positions, whose FENs need UCI_Chess960.
+inline const char* const Perft960File = TARVOSK_SOURCE_DIR "/tests/board/perft960.epd";
+std::vector<std::string> perftFens(const char* file);
+
+// UCI_Chess960 on for the life of the guard.
+struct Chess960On {
+    Chess960On();
+    ~Chess960On();
+    Chess960On(const Chess960On&) = delete;
+    Chess960On& operator=(const Chess960On&) = delete;
+};
+
 // Builds, once per process, every start-up table (as the engine does before
 // its first position), so that positions can be set up, played and evaluated.
 void initEngineTables();

@@ -3,6 +3,7 @@
 // perft position.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,49 @@ TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
                 EXPECT_TRUE(legalTexts(reference::applyMove(b, m)).count(ponder)) << fen << ": " << last;
             }
         }
+    }
+    EXPECT_GT(withPonder, static_cast<int>(fens.size()) / 2);
+}
+
+// The legal moves of a position in Chess960 text, as the perft tool lists
+// them (its counts are held to a reference engine's by the perft tests).
+std::set<std::string> chess960Texts(const std::string& position) {
+    std::set<std::string> out;
+    const auto run = testsupport::runEngine({}, "tarvosk-perft", {position, "1", "divide", "chess960"});
+    EXPECT_EQ(run.status, 0) << position;
+    for (const std::string& l : run.lines)
+        if (l.rfind("nodes ", 0) != 0) out.insert(l.substr(0, l.find(' ')));
+    return out;
+}
+
+// With UCI_Chess960 on, over the Chess960 castling positions and start
+// positions of the match book: every move named, castling written as the
+// king taking its rook, is legal where it is played.
+TEST(BestMove, Chess960AlwaysLegalAndSoIsThePonderMove) {
+    std::vector<std::string> fens = testsupport::perftFens(testsupport::Perft960File);
+    std::ifstream book(TARVOSK_SOURCE_DIR "/tools/chess960.epd");
+    std::string line;
+    for (int i = 0; i < 20 && std::getline(book, line); ++i) fens.push_back(line);
+    ASSERT_GE(fens.size(), 47u);
+    int withPonder = 0;
+    for (const std::string& fen : fens) {
+        const auto run = testsupport::runEngine({"setoption name UCI_Chess960 value true", "position fen " + fen,
+                                                 "go depth 5"});
+        ASSERT_EQ(run.status, 0) << fen;
+        ASSERT_FALSE(run.lines.empty()) << fen;
+        const std::string& last = run.lines.back();
+        const auto legal = chess960Texts(fen);
+        if (last == "bestmove NULL") {
+            EXPECT_TRUE(legal.empty()) << fen;
+            continue;
+        }
+        char best[16] = {}, ponder[16] = {};
+        ASSERT_EQ(std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder), 2) << last;
+        ASSERT_TRUE(legal.count(best)) << fen << ": " << last;
+        const auto after = chess960Texts(fen + " moves " + best);
+        if (std::string(ponder) == "NULL") continue;
+        ++withPonder;
+        EXPECT_TRUE(after.count(ponder)) << fen << ": " << last;
     }
     EXPECT_GT(withPonder, static_cast<int>(fens.size()) / 2);
 }

@@ -144,6 +144,28 @@ TEST(GoProcess, NodesAndMate) {
     expectAnswer(run.lines);
 }
 
+// Chess960: castling queen side mates at once (the king steps from b1 to c1,
+// the rook from a1 to d1), reported as the king taking its rook; and the
+// colour-mirrored twin by Black.
+TEST(GoProcess, Chess960MateByCastling) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"2rkr3/2p1p3/8/8/8/8/PP6/RK6 w A - 0 1", "b1a1"},
+        {"rk6/pp6/8/8/8/8/2P1P3/2RKR3 b a - 0 1", "b8a8"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runEngine({"setoption name UCI_Chess960 value true", std::string("position fen ") + c.fen,
+                                    "go depth 4"});
+        EXPECT_EQ(run.status, 0);
+        ASSERT_GE(run.lines.size(), 2u);
+        EXPECT_EQ(run.lines.back(), std::string("bestmove ") + c.move) << c.fen;
+        const std::string& report = run.lines[run.lines.size() - 2];
+        EXPECT_NE(report.find(std::string("score mate 1 depth 4 seldepth 0 pv ") + c.move), std::string::npos) << report;
+    }
+}
+
 TEST(GoProcess, KeywordWithoutValueAndUnknownTokens) {
     auto run = runEngine({"go movetime 50 depth"});
     EXPECT_EQ(run.status, 0);

@@ -82,6 +82,11 @@ const Rejection rejections[] = {
     {"startpos moves e7e5", Errore, "moves? e7e5"},
     {"fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1 moves e2c3", Errore, "moves? e2c3"},  // pinned knight
     {"fen 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1 moves e1e2", Errore, "moves? e1e2"},
+    // Without UCI_Chess960 only the standard rook squares castle, and castling
+    // is the king's two-square move.
+    {"fen 1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", FenErr, "FEN oo HBhb"},
+    {"fen rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", Errore, "errore posizionale: arrocco illegale"},
+    {"fen r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1 moves e1h1", Errore, "moves? e1h1"},
 };
 
 void PrintTo(const Rejection& r, std::ostream* out) { *out << r.command; }
@@ -137,6 +142,68 @@ TEST_P(PositionCommandContinues, OnlyFromTheRightPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PositionCommand, PositionCommandContinues, ::testing::ValuesIn(continuations));
+
+// ---- With UCI_Chess960 on.
+
+const std::string Chess960On = "setoption name UCI_Chess960 value true";
+
+const Rejection chess960Rejections[] = {
+    {"fen 4k3/8/8/8/8/8/8/4K3 w K - 0 1", Errore, "errore posizionale: arrocco illegale"},     // no rook that side
+    {"fen 4k3/8/8/8/8/8/8/R3K1R1 w H - 0 1", Errore, "errore posizionale: arrocco illegale"},  // none on h1
+    {"fen 4k3/8/8/8/8/8/8/R3K2R w E - 0 1", Errore, "errore posizionale: arrocco illegale"},   // the king's file
+    {"fen 4k3/8/8/8/8/8/4K3/R6R w A - 0 1", Errore, "errore posizionale: arrocco illegale"},   // king off its rank
+    {"fen 4k3/8/8/8/8/8/8/R3K2R w h - 0 1", Errore, "errore posizionale: arrocco illegale"},
+    {"fen 8/8/8/8/8/8/8/R3K2R w K - 0 1", Errore, "errore posizionale: re nero != 1"},  // the counts come first
+    {"fen 4k3/8/8/8/8/8/8/R3K2R w KK - 0 1", FenErr, "FEN oo KK"},
+    {"fen 4k3/8/8/8/8/8/8/R3K2R w HK - 0 1", FenErr, "FEN oo HK"},  // one right named twice
+    {"fen 4k3/8/8/8/8/8/8/R3K2R w Kx - 0 1", FenErr, "FEN oo Kx"},
+    {"fen 4k3/8/8/8/8/8/8/R3K2R w K1 - 0 1", FenErr, "FEN oo K1"},
+    // The king crosses f8, which the rook on f1 attacks; the castling rook
+    // shields the king's destination from the queen behind it.
+    {"fen 1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1 moves g1h1 g8b8", Errore, "moves? g8b8"},
+    {"fen 3k4/8/8/8/8/8/8/qR1K4 w B - 0 1 moves d1b1", Errore, "moves? d1b1"},
+    {"fen 4k3/8/8/8/8/8/8/4K1Rq w G - 0 1 moves e1g1", Errore, "moves? e1g1"},
+    // Castling is the king taking its rook: the two-square move is not.
+    {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1", Errore, "moves? e1g1"},
+};
+
+class Chess960PositionCommandRejects : public ::testing::TestWithParam<Rejection> {};
+
+TEST_P(Chess960PositionCommandRejects, WithStatus1AndTwoLines) {
+    const Rejection& r = GetParam();
+    const auto run = testsupport::runEngine({Chess960On, std::string("position ") + r.command, "isready", "quit"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(replies(run), (Lines{r.header, r.message})) << r.command;
+}
+
+INSTANTIATE_TEST_SUITE_P(PositionCommand, Chess960PositionCommandRejects, ::testing::ValuesIn(chess960Rejections));
+
+const Continuation chess960Continuations[] = {
+    // The king stays on g1, the rook goes to f1; then Black's king stays on
+    // g8 and its rook goes to f8, which the rook on f1 attacks.
+    {"fen 1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1 moves g1h1", "g8h8", "h1h7"},
+    // The king lands on its rook's square.
+    {"fen 4k1r1/pp4pp/8/8/8/8/PP3PPP/4K1R1 w Gg - 0 1 moves e1g1", "e8g8", "e1e2"},
+    // The king stays on c1 (c8), the rook goes to d1 (d8).
+    {"fen r1k4r/8/8/8/8/8/8/R1K4R w HAha - 0 1 moves c1a1", "c8a8", "a1a7"},
+    // X-FEN: C names the inner rook; q the outermost one, on c8.
+    {"fen 2r1k2r/pppppppp/8/8/8/8/PPPPPPPP/R1R1K2R w KCkq - 0 1 moves e1c1", "e8c8", "e1f1"},
+    // The standard position reads the same in the option's notation.
+    {"fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1 e8a8", "f1f8", "a8a1"},
+};
+
+class Chess960PositionCommandContinues : public ::testing::TestWithParam<Continuation> {};
+
+TEST_P(Chess960PositionCommandContinues, OnlyFromTheRightPosition) {
+    const Continuation& c = GetParam();
+    const auto run = testsupport::runEngine({Chess960On, std::string("position ") + c.game,
+                                             std::string("position moves ") + c.legal, "isready",
+                                             std::string("position moves ") + c.illegal, "quit"});
+    EXPECT_EQ(run.status, 1) << c.game;
+    EXPECT_EQ(replies(run), (Lines{"readyok", Errore, std::string("moves? ") + c.illegal})) << c.game;
+}
+
+INSTANTIATE_TEST_SUITE_P(PositionCommand, Chess960PositionCommandContinues, ::testing::ValuesIn(chess960Continuations));
 
 TEST(PositionCommand, AcceptedCommandsPrintNothing) {
     const auto run = testsupport::runEngine({

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eval/pawntable.h"
+#include "board/fen.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
@@ -55,6 +56,7 @@ TEST(Protocol, BannerAndUciReply) {
         "option name Ponder type check default false",
         "option name Clear Hash type button",
         "option name Move Overhead type spin default 100 min 0 max 5000",
+        "option name UCI_Chess960 type check default false",
         "uciok",
     };
     EXPECT_EQ(replies(run), expected);
@@ -171,6 +173,7 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
         {"Ponder", {"true", nullptr, [] { return uci::ponderOption; }}},
         {"Clear Hash", {nullptr, nullptr, [] { return search::TransTable[0].flags == 0; }}},
         {"Move Overhead", {"0", nullptr, [] { return uci::moveOverhead == 0; }}},
+        {"UCI_Chess960", {"true", nullptr, [] { return board::chess960; }}},
     };
     const auto announced = runEngine({"uci", "quit"});
     std::vector<std::string> names;
@@ -212,6 +215,7 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
     uci::multiPV = 1;
     uci::multiCentiPawnPV = 32767;
     uci::ponderOption = false;
+    board::chess960 = false;
     uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
     uci::newGameReset();
 }
