@@ -95,8 +95,10 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t nodes = 0;
-    if (depth > 0) nodes = whiteToMove(position) ? perft<White>(position, depth, divide) : perft<Black>(position, depth, divide);
-    else nodes = 1;
+    if (depth > 0)
+        nodes = whiteToMove(position) ? perft<White>(position, depth, divide) : perft<Black>(position, depth, divide);
+    else
+        nodes = 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("nodes %llu\n", static_cast<unsigned long long>(nodes));
     std::fflush(stdout);

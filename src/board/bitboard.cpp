@@ -190,10 +190,14 @@ void buildLineRelations() {
             const int fb = fileOf(b), rb = rankOf(b);
             int dir = NoLine;
             if (a != b) {
-                if (fa + ra == fb + rb) dir = 0;
-                else if (fa - ra == fb - rb) dir = 1;
-                else if (ra == rb) dir = 2;
-                else if (fa == fb) dir = 3;
+                if (fa + ra == fb + rb)
+                    dir = 0;
+                else if (fa - ra == fb - rb)
+                    dir = 1;
+                else if (ra == rb)
+                    dir = 2;
+                else if (fa == fb)
+                    dir = 3;
             }
             lineDirection[a][b] = static_cast<std::uint8_t>(dir);
 

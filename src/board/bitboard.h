@@ -146,22 +146,32 @@ constexpr Color Them = Us == White ? Black : White;
 
 // Square seen from Us's side (a White square unchanged, a Black one flipped).
 template <Color Us>
-constexpr Square relativeSquare(Square s) { return Us == White ? s : s ^ 56; }
+constexpr Square relativeSquare(Square s) {
+    return Us == White ? s : s ^ 56;
+}
 template <Color Us>
-constexpr int relativeRank(Square s) { return Us == White ? rankOf(s) : 7 - rankOf(s); }
+constexpr int relativeRank(Square s) {
+    return Us == White ? rankOf(s) : 7 - rankOf(s);
+}
 
 // One step forward for Us's pawns (+8 or -8), and the whole set pushed.
 template <Color Us>
 constexpr int pawnForward = Us == White ? 8 : -8;
 template <Color Us>
-constexpr Bitboard pushForward(Bitboard b) { return Us == White ? b << 8 : b >> 8; }
+constexpr Bitboard pushForward(Bitboard b) {
+    return Us == White ? b << 8 : b >> 8;
+}
 
 // Squares from which a pawn of Us attacks s.
 template <Color Us>
-inline const Bitboard* pawnAttackersOf() { return Us == White ? whitePawnAttackers : blackPawnAttackers; }
+inline const Bitboard* pawnAttackersOf() {
+    return Us == White ? whitePawnAttackers : blackPawnAttackers;
+}
 // Squares a pawn of Us standing on s attacks.
 template <Color Us>
-inline Bitboard pawnAttacksFrom(Square s) { return Us == White ? blackPawnAttackers[s] : whitePawnAttackers[s]; }
+inline Bitboard pawnAttacksFrom(Square s) {
+    return Us == White ? blackPawnAttackers[s] : whitePawnAttackers[s];
+}
 
 // Destinations of the captures of a set of Us's pawns toward the a-file and
 // toward the h-file, and every square the set attacks.
@@ -179,34 +189,52 @@ constexpr Bitboard pawnAttacksOfSet(Bitboard pawns) {
 }
 
 template <Color Us>
-inline const Bitboard* passedMaskOf() { return Us == White ? whitePassedMask : blackPassedMask; }
+inline const Bitboard* passedMaskOf() {
+    return Us == White ? whitePassedMask : blackPassedMask;
+}
 
 // Rank masks counted from Us's side: the rank of index r (none beyond the
 // last rank), the ranks from r on, and the ranks up to r.
 template <Color Us>
-constexpr Bitboard relativeRankMask(int r) { return r > 7 ? 0 : rankMask(Us == White ? r : 7 - r); }
+constexpr Bitboard relativeRankMask(int r) {
+    return r > 7 ? 0 : rankMask(Us == White ? r : 7 - r);
+}
 template <Color Us>
-inline Bitboard relativeRanksFrom(int r) { return Us == White ? ranksFrom[r] : ranksUpTo[7 - r]; }
+inline Bitboard relativeRanksFrom(int r) {
+    return Us == White ? ranksFrom[r] : ranksUpTo[7 - r];
+}
 template <Color Us>
-inline Bitboard relativeRanksUpTo(int r) { return Us == White ? ranksUpTo[r] : ranksFrom[7 - r]; }
+inline Bitboard relativeRanksUpTo(int r) {
+    return Us == White ? ranksUpTo[r] : ranksFrom[7 - r];
+}
 
 // Every rank in front of the rank of s, and every rank behind it, seen from
 // Us (in front is higher for White).
 template <Color Us>
-inline Bitboard ranksAhead(Square s) { return Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)]; }
+inline Bitboard ranksAhead(Square s) {
+    return Us == White ? ranksAbove[rankOf(s)] : ranksBelow[rankOf(s)];
+}
 template <Color Us>
-inline Bitboard ranksBehind(Square s) { return Us == White ? ranksBelow[rankOf(s)] : ranksAbove[rankOf(s)]; }
+inline Bitboard ranksBehind(Square s) {
+    return Us == White ? ranksBelow[rankOf(s)] : ranksAbove[rankOf(s)];
+}
 // The squares in front of s on its file, up to Us's last rank.
 template <Color Us>
-inline Bitboard fileAhead(Square s) { return fileMask(fileOf(s)) & ranksAhead<Us>(s); }
+inline Bitboard fileAhead(Square s) {
+    return fileMask(fileOf(s)) & ranksAhead<Us>(s);
+}
 
 // The square of a non-empty set nearest to Us's first rank, and the one
 // nearest to Us's last rank. Among squares of one rank White's choice is the
 // lowest or highest square and Black's the other (files are not mirrored).
 template <Color Us>
-inline Square rearmostSquare(Bitboard b) { return Us == White ? firstSquare(b) : lastSquare(b); }
+inline Square rearmostSquare(Bitboard b) {
+    return Us == White ? firstSquare(b) : lastSquare(b);
+}
 template <Color Us>
-inline Square foremostSquare(Bitboard b) { return Us == White ? lastSquare(b) : firstSquare(b); }
+inline Square foremostSquare(Bitboard b) {
+    return Us == White ? lastSquare(b) : firstSquare(b);
+}
 
 // Two distinct squares a king step apart; a square on or next to another
 // (a king in or beside a corner).
@@ -215,9 +243,7 @@ inline bool onOrNextTo(Square a, Square b) { return a == b || nextTo(b, a); }
 
 // The file next to a square on an edge file (b for a, g for h); empty for
 // the other files.
-constexpr Bitboard fileNextToEdge(Square s) {
-    return fileOf(s) == 0 ? fileMask(1) : fileOf(s) == 7 ? fileMask(6) : 0;
-}
+constexpr Bitboard fileNextToEdge(Square s) { return fileOf(s) == 0 ? fileMask(1) : fileOf(s) == 7 ? fileMask(6) : 0; }
 
 // Castling squares of Us: the king's home (e1), where the king lands on the
 // king side (g1) and on the queen side (c1), and the rook's squares of each.

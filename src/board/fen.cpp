@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/output.h"
 #include "board/bitboard.h"
 #include "board/keys.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "base/output.h"
 
 namespace board {
 
@@ -32,19 +32,32 @@ constexpr int ClearedRecords = 256;
 
 PieceCode pieceOfLetter(char c, Square s) {
     switch (c) {
-        case 'P': return WhitePawn;
-        case 'N': return WhiteKnight;
-        case 'B': return static_cast<PieceCode>(bishopKindOn(s));
-        case 'R': return WhiteRook;
-        case 'Q': return WhiteQueen;
-        case 'K': return WhiteKing;
-        case 'p': return BlackPawn;
-        case 'n': return BlackKnight;
-        case 'b': return static_cast<PieceCode>(bishopKindOn(s) + 8);
-        case 'r': return BlackRook;
-        case 'q': return BlackQueen;
-        case 'k': return BlackKing;
-        default: return Empty;
+        case 'P':
+            return WhitePawn;
+        case 'N':
+            return WhiteKnight;
+        case 'B':
+            return static_cast<PieceCode>(bishopKindOn(s));
+        case 'R':
+            return WhiteRook;
+        case 'Q':
+            return WhiteQueen;
+        case 'K':
+            return WhiteKing;
+        case 'p':
+            return BlackPawn;
+        case 'n':
+            return BlackKnight;
+        case 'b':
+            return static_cast<PieceCode>(bishopKindOn(s) + 8);
+        case 'r':
+            return BlackRook;
+        case 'q':
+            return BlackQueen;
+        case 'k':
+            return BlackKing;
+        default:
+            return Empty;
     }
 }
 
@@ -205,8 +218,8 @@ const char* readFen(Position& p, const char* text) {
     // Castling rights: one of the sixteen texts, letters in this order (the
     // rook files H and A, h and a, may stand for K and Q, k and q); with
     // UCI_Chess960 on, the rights of any rooks.
-    static const char* const CastlingTexts[16] = {"-",   "K",   "Q",   "KQ",  "k",   "Kk",  "Qk",  "KQk",
-                                                  "q",   "Kq",  "Qq",  "KQq", "kq",  "Kkq", "Qkq", "KQkq"};
+    static const char* const CastlingTexts[16] = {"-", "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
+                                                  "q", "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
     field = afterBlank(end);
     end = tokenEnd(field);
     setStandardCastlingRooks(p);
@@ -420,11 +433,20 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
     if (promotionLetter) {
         switch (text[4]) {
-            case 'b': move |= MovePromoteBishop; break;
-            case 'n': move |= MovePromoteKnight; break;
-            case 'r': move |= MovePromoteRook; break;
-            case 'q': move |= MovePromoteQueen; break;
-            default: break;
+            case 'b':
+                move |= MovePromoteBishop;
+                break;
+            case 'n':
+                move |= MovePromoteKnight;
+                break;
+            case 'r':
+                move |= MovePromoteRook;
+                break;
+            case 'q':
+                move |= MovePromoteQueen;
+                break;
+            default:
+                break;
         }
     }
     return static_cast<Move>(move);

@@ -126,7 +126,6 @@ template <Color Us>
     p.keyCount -= 1;
 }
 
-
 }  // namespace detail
 
 template <Color Us>

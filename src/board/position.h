@@ -13,10 +13,20 @@ namespace board {
 using PieceCode = std::uint8_t;
 enum : PieceCode {
     Empty = 0,
-    WhitePawn = 1, WhiteKnight = 2, WhiteKing = 3, WhiteLightBishop = 4,
-    WhiteDarkBishop = 5, WhiteRook = 6, WhiteQueen = 7,
-    BlackPawn = 9, BlackKnight = 10, BlackKing = 11, BlackLightBishop = 12,
-    BlackDarkBishop = 13, BlackRook = 14, BlackQueen = 15,
+    WhitePawn = 1,
+    WhiteKnight = 2,
+    WhiteKing = 3,
+    WhiteLightBishop = 4,
+    WhiteDarkBishop = 5,
+    WhiteRook = 6,
+    WhiteQueen = 7,
+    BlackPawn = 9,
+    BlackKnight = 10,
+    BlackKing = 11,
+    BlackLightBishop = 12,
+    BlackDarkBishop = 13,
+    BlackRook = 14,
+    BlackQueen = 15,
 };
 // Piece kinds (a code without its colour bit).
 enum : int { Pawn = 1, Knight = 2, King = 3, LightBishop = 4, DarkBishop = 5, Rook = 6, Queen = 7 };
@@ -26,7 +36,9 @@ constexpr int kindOf(PieceCode c) { return c & 7; }
 
 // Piece code of kind k for colour Us; index 0/8 of pieces[] is Us's occupancy.
 template <Color Us>
-constexpr PieceCode pieceOf(int kind) { return static_cast<PieceCode>(kind + (Us == White ? 0 : 8)); }
+constexpr PieceCode pieceOf(int kind) {
+    return static_cast<PieceCode>(kind + (Us == White ? 0 : 8));
+}
 template <Color Us>
 constexpr int occupancyIndex = Us == White ? 0 : 8;
 
@@ -79,9 +91,7 @@ constexpr PackedScore packScore(int opening, int endgame) {
 constexpr int endgameOf(PackedScore p) { return static_cast<std::int16_t>(static_cast<std::uint32_t>(p) & 0xFFFF); }
 constexpr int openingOf(PackedScore p) { return (p >> 16) + (endgameOf(p) < 0 ? 1 : 0); }
 // Blend by the phase of the material word (0 = pawns only, 32 = all pieces).
-constexpr int blendScore(PackedScore p, int phase) {
-    return (openingOf(p) * phase + endgameOf(p) * (32 - phase)) / 32;
-}
+constexpr int blendScore(PackedScore p, int phase) { return (openingOf(p) * phase + endgameOf(p) * (32 - phase)) / 32; }
 
 // ---- Castling rights.
 enum : std::uint8_t { WhiteKingSide = 1, WhiteQueenSide = 2, BlackKingSide = 4, BlackQueenSide = 8 };
@@ -177,11 +187,11 @@ struct Position {
     std::uint64_t threadIndex;
     std::uint64_t nodes;
     // Parallel search.
-    std::uint8_t stop;         // 1 = abandon the search on this position now
-    std::uint8_t slotInUse;    // a thread's slot allocated to a split point
-    std::int32_t workerCount;  // threads still working at the split point opened here
-    Position* parent;          // a slot's splitting position
-    Position* workers[4];      // by thread index: the slots working at the split point opened here
+    std::uint8_t stop;               // 1 = abandon the search on this position now
+    std::uint8_t slotInUse;          // a thread's slot allocated to a split point
+    std::int32_t workerCount;        // threads still working at the split point opened here
+    Position* parent;                // a slot's splitting position
+    Position* workers[4];            // by thread index: the slots working at the split point opened here
     search::SplitPoint* splitPoint;  // a slot's split point
 };
 
@@ -198,35 +208,57 @@ template <Color Us>
 constexpr std::uint8_t sideToMoveValue = Us == White ? 1 : 0;
 
 template <Color Us>
-inline Bitboard& attacksOf(PlyState& s) { return Us == White ? s.whiteAttacks : s.blackAttacks; }
+inline Bitboard& attacksOf(PlyState& s) {
+    return Us == White ? s.whiteAttacks : s.blackAttacks;
+}
 template <Color Us>
-inline Bitboard attacksOf(const PlyState& s) { return Us == White ? s.whiteAttacks : s.blackAttacks; }
+inline Bitboard attacksOf(const PlyState& s) {
+    return Us == White ? s.whiteAttacks : s.blackAttacks;
+}
 
 // Pieces standing alone between an enemy slider and Us's king.
 template <Color Us>
-inline Bitboard& kingBlockersOf(PlyState& s) { return Us == White ? s.whiteKingBlockers : s.blackKingBlockers; }
+inline Bitboard& kingBlockersOf(PlyState& s) {
+    return Us == White ? s.whiteKingBlockers : s.blackKingBlockers;
+}
 template <Color Us>
-inline Bitboard kingBlockersOf(const PlyState& s) { return Us == White ? s.whiteKingBlockers : s.blackKingBlockers; }
+inline Bitboard kingBlockersOf(const PlyState& s) {
+    return Us == White ? s.whiteKingBlockers : s.blackKingBlockers;
+}
 
 // Enemy pieces giving check to Us's king.
 template <Color Us>
-inline Bitboard& checkersOf(PlyState& s) { return Us == White ? s.whiteCheckers : s.blackCheckers; }
+inline Bitboard& checkersOf(PlyState& s) {
+    return Us == White ? s.whiteCheckers : s.blackCheckers;
+}
 template <Color Us>
-inline Bitboard checkersOf(const PlyState& s) { return Us == White ? s.whiteCheckers : s.blackCheckers; }
+inline Bitboard checkersOf(const PlyState& s) {
+    return Us == White ? s.whiteCheckers : s.blackCheckers;
+}
 
 // Pinner squares of the sliders aimed at Us's king.
 template <Color Us>
-inline std::uint8_t* kingPinnerOf(Position& p) { return Us == White ? p.whiteKingPinner : p.blackKingPinner; }
+inline std::uint8_t* kingPinnerOf(Position& p) {
+    return Us == White ? p.whiteKingPinner : p.blackKingPinner;
+}
 template <Color Us>
-inline const std::uint8_t* kingPinnerOf(const Position& p) { return Us == White ? p.whiteKingPinner : p.blackKingPinner; }
+inline const std::uint8_t* kingPinnerOf(const Position& p) {
+    return Us == White ? p.whiteKingPinner : p.blackKingPinner;
+}
 
 template <Color Us>
-inline std::uint8_t& kingSquareOf(Position& p) { return Us == White ? p.whiteKingSquare : p.blackKingSquare; }
+inline std::uint8_t& kingSquareOf(Position& p) {
+    return Us == White ? p.whiteKingSquare : p.blackKingSquare;
+}
 template <Color Us>
-inline Square kingSquareOf(const Position& p) { return Us == White ? p.whiteKingSquare : p.blackKingSquare; }
+inline Square kingSquareOf(const Position& p) {
+    return Us == White ? p.whiteKingSquare : p.blackKingSquare;
+}
 
 template <Color Us>
-inline Bitboard piecesOf(const Position& p) { return p.pieces[occupancyIndex<Us>]; }
+inline Bitboard piecesOf(const Position& p) {
+    return p.pieces[occupancyIndex<Us>];
+}
 // Us's bishops of both square colours.
 template <Color Us>
 inline Bitboard bishopsOf(const Position& p) {

@@ -61,8 +61,9 @@ inline bool cacheMatches(const EvalCacheEntry& e, std::uint64_t key, int& value)
 }
 
 inline void cacheStore(EvalCacheEntry& e, std::uint64_t key, int evalScore) {
-    e.word0.store(static_cast<std::uint32_t>(((key >> 16) & 0xFFFF) << 16) | (static_cast<std::uint32_t>(evalScore) & 0xFFFF),
-                  std::memory_order_relaxed);
+    e.word0.store(
+        static_cast<std::uint32_t>(((key >> 16) & 0xFFFF) << 16) | (static_cast<std::uint32_t>(evalScore) & 0xFFFF),
+        std::memory_order_relaxed);
     e.word1.store(static_cast<std::uint32_t>(key >> 32), std::memory_order_relaxed);
 }
 
@@ -95,9 +96,10 @@ bool drawRuleApplies(const Position& pos, const PlyState& st) {
 
     // Stalemate: the weak side to move with a bare king and blocked pawns,
     // every king step attacked and no check.
-    if (pos.sideToMove == sideToMoveValue<Weak> && !(st.materialFlags & hasPiecesFlag<Weak>) &&
-        piecesOf<Weak>(pos) == (weakPawns | bitOf(weakKing)) && !(pushForward<Weak>(weakPawns) & ~pos.occupied) &&
-        !(kingAttacks[weakKing] & ~attacksOf<Strong>(st)) && !checkersOf<Weak>(st))
+    if (pos.sideToMove == sideToMoveValue<Weak> &&
+        !(st.materialFlags & hasPiecesFlag<Weak>)&&piecesOf<Weak>(pos) == (weakPawns | bitOf(weakKing)) &&
+        !(pushForward<Weak>(weakPawns) & ~pos.occupied) && !(kingAttacks[weakKing] & ~attacksOf<Strong>(st)) &&
+        !checkersOf<Weak>(st))
         return true;
 
     if (!(st.materialFlags & loneMinorFlag<Strong>)) return false;
@@ -177,7 +179,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
 
     // Lazy estimate from the previous ply when it lies clearly outside the window.
     const bool noLazy = ((flags & WhiteLoneMinor) && pawns.whitePawnFileCount <= 1) ||
-                       ((flags & BlackLoneMinor) && pawns.blackPawnFileCount <= 1) || (flags & BishopKnightMate);
+                        ((flags & BlackLoneMinor) && pawns.blackPawnFileCount <= 1) || (flags & BishopKnightMate);
     if (!noLazy && prev) {
         const Square from = moveFrom(move), to = moveTo(move);
         const PieceCode piece = pos.board[to];

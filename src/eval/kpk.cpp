@@ -16,11 +16,11 @@
 namespace eval {
 
 using board::Bitboard;
-using board::Square;
 using board::fileOf;
 using board::kingAttacks;
 using board::nextTo;
 using board::rankOf;
+using board::Square;
 using board::squareBit;
 
 KpkTables KpkBitbase;
@@ -102,8 +102,10 @@ void buildKpkBitbase() {
                 bool canTake = false;
                 for (Bitboard b = kingAttacks[k] & ~kingAttacks[K] & ~pawnHits; b; b &= b - 1) {
                     const Square to = board::firstSquare(b);
-                    if (to == p) canTake = true;
-                    else ++moves;
+                    if (to == p)
+                        canTake = true;
+                    else
+                        ++moves;
                 }
                 if (canTake) {
                     waiterMoves[i] = -1;
@@ -171,10 +173,14 @@ void buildKpkBitbase() {
             for (Square p = 8; p < 56; ++p) {
                 const int byte = kpkIndex(K, k, p);
                 const std::uint8_t bit = static_cast<std::uint8_t>(1u << fileOf(p));
-                if (moverWins[index3(K, k, p)]) KpkBitbase.mover[byte] |= bit;
-                else KpkBitbase.mover[byte] &= static_cast<std::uint8_t>(~bit);
-                if (waiterWins[index3(K, k, p)]) KpkBitbase.waiter[byte] |= bit;
-                else KpkBitbase.waiter[byte] &= static_cast<std::uint8_t>(~bit);
+                if (moverWins[index3(K, k, p)])
+                    KpkBitbase.mover[byte] |= bit;
+                else
+                    KpkBitbase.mover[byte] &= static_cast<std::uint8_t>(~bit);
+                if (waiterWins[index3(K, k, p)])
+                    KpkBitbase.waiter[byte] |= bit;
+                else
+                    KpkBitbase.waiter[byte] &= static_cast<std::uint8_t>(~bit);
             }
     kpkBuilt = true;
 }

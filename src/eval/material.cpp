@@ -90,19 +90,20 @@ struct Side {
 };
 
 Side whiteSide(const MaterialCounts& c) {
-    return {c.whitePawns, c.whiteKnights, c.whiteLightBishops + c.whiteDarkBishops,
-            c.whiteLightBishops, c.whiteDarkBishops, c.whiteRooks, c.whiteQueens};
+    return {c.whitePawns,        c.whiteKnights,     c.whiteLightBishops + c.whiteDarkBishops,
+            c.whiteLightBishops, c.whiteDarkBishops, c.whiteRooks,
+            c.whiteQueens};
 }
 Side blackSide(const MaterialCounts& c) {
-    return {c.blackPawns, c.blackKnights, c.blackLightBishops + c.blackDarkBishops,
-            c.blackLightBishops, c.blackDarkBishops, c.blackRooks, c.blackQueens};
+    return {c.blackPawns,        c.blackKnights,     c.blackLightBishops + c.blackDarkBishops,
+            c.blackLightBishops, c.blackDarkBishops, c.blackRooks,
+            c.blackQueens};
 }
 
 // Endgame scale in tenths for the stronger side s against the weaker side w.
 int endgameScale(const Side& s, const Side& w) {
     const int sW = s.weight(), wW = w.weight();
-    const bool oppositeBishops =
-        s.bishops == 1 && w.bishops == 1 && s.lightBishops != w.lightBishops;
+    const bool oppositeBishops = s.bishops == 1 && w.bishops == 1 && s.lightBishops != w.lightBishops;
 
     if (s.pawns >= 2) return 10;
 
@@ -356,8 +357,7 @@ void phaseValues(const Side& w, const Side& b, int v[PhaseCount]) {
     for (int k = 0; k < PhaseCount; ++k) {
         v[k] = PawnValue[k] * (w.pawns - b.pawns) + KnightValue[k] * (w.knights - b.knights) +
                BishopValue[k] * (w.bishops - b.bishops) + RookValue[k] * (w.rooks - b.rooks) +
-               QueenValue[k] * (w.queens - b.queens) +
-               BishopPairValue[k] * (w.bishops / 2 - b.bishops / 2) +
+               QueenValue[k] * (w.queens - b.queens) + BishopPairValue[k] * (w.bishops / 2 - b.bishops / 2) +
                TwoRooksValue[k] * ((w.rooks == 2) - (b.rooks == 2)) +
                TwoMajorsValue[k] * ((w.rooks + w.queens >= 2) - (b.rooks + b.queens >= 2)) +
                MoreMinorsValue[k] * moreMinors +
@@ -474,31 +474,31 @@ void buildPieceSquareTable() {
         const int d1 = f + r - 7 < 0 ? 7 - f - r : f + r - 7;  // from the a8-h1 diagonal
         const int d2 = f - r < 0 ? r - f : f - r;              // from the a1-h8 diagonal
         switch (kind) {
-        case Pawn:
-            if (r == 0 || r == 7) return {0, 0};
-            return {PawnFileOpening[f] + PawnRankOpening[r], PawnFileEndgame[f] + PawnRankEndgame[r]};
-        case Knight: {
-            const int opening =
-                r == 7 && (f == 0 || f == 7) ? KnightCornerOpening : KnightFileOpening[f] + KnightRankOpening[r];
-            return {opening, KnightFileEndgame[f] + KnightDiagonalEndgame[d1] + KnightDiagonalEndgame[d2] +
-                                 KnightRankEndgame[r]};
-        }
-        case LightBishop:
-        case DarkBishop:
-            return {BishopDiagonalOpening[d1] + BishopDiagonalOpening[d2] + BishopRankOpening[r],
-                    BishopDiagonalEndgame[d1] + BishopDiagonalEndgame[d2]};
-        case Rook:
-            return {RookFileOpening[f], RookRankEndgame[r]};
-        case Queen: {
-            const int opening = QueenDiagonalOpening[d1] + QueenDiagonalOpening[d2] + QueenLine[f] + QueenLine[r] -
-                                (r == 0 ? QueenFirstRankOpening : 0);
-            return {opening, QueenDiagonalEndgame[d1] + QueenDiagonalEndgame[d2] + QueenLine[f] + QueenLine[r]};
-        }
-        case King:
-            return {KingFileOpening[f] + KingRankOpening[r],
-                    KingDiagonalEndgame[d1] + KingDiagonalEndgame[d2] + KingFileEndgame[f] + KingRankEndgame[r]};
-        default:
-            return {0, 0};
+            case Pawn:
+                if (r == 0 || r == 7) return {0, 0};
+                return {PawnFileOpening[f] + PawnRankOpening[r], PawnFileEndgame[f] + PawnRankEndgame[r]};
+            case Knight: {
+                const int opening =
+                    r == 7 && (f == 0 || f == 7) ? KnightCornerOpening : KnightFileOpening[f] + KnightRankOpening[r];
+                return {opening, KnightFileEndgame[f] + KnightDiagonalEndgame[d1] + KnightDiagonalEndgame[d2] +
+                                     KnightRankEndgame[r]};
+            }
+            case LightBishop:
+            case DarkBishop:
+                return {BishopDiagonalOpening[d1] + BishopDiagonalOpening[d2] + BishopRankOpening[r],
+                        BishopDiagonalEndgame[d1] + BishopDiagonalEndgame[d2]};
+            case Rook:
+                return {RookFileOpening[f], RookRankEndgame[r]};
+            case Queen: {
+                const int opening = QueenDiagonalOpening[d1] + QueenDiagonalOpening[d2] + QueenLine[f] + QueenLine[r] -
+                                    (r == 0 ? QueenFirstRankOpening : 0);
+                return {opening, QueenDiagonalEndgame[d1] + QueenDiagonalEndgame[d2] + QueenLine[f] + QueenLine[r]};
+            }
+            case King:
+                return {KingFileOpening[f] + KingRankOpening[r],
+                        KingDiagonalEndgame[d1] + KingDiagonalEndgame[d2] + KingFileEndgame[f] + KingRankEndgame[r]};
+            default:
+                return {0, 0};
         }
     };
 
@@ -515,8 +515,8 @@ void buildPieceSquareTable() {
     // The turn keeps a square's colour, so each bishop kind maps to itself.
     for (int kind = 1; kind < 8; ++kind)
         for (int s = 0; s < 64; ++s)
-            PieceSquareTable[kind + 8][s] = static_cast<PackedScore>(
-                0u - static_cast<std::uint32_t>(PieceSquareTable[kind][63 - s]));
+            PieceSquareTable[kind + 8][s] =
+                static_cast<PackedScore>(0u - static_cast<std::uint32_t>(PieceSquareTable[kind][63 - s]));
 }
 
 int directMaterialValue(const Position& pos) {
@@ -533,10 +533,10 @@ int directMaterialValue(const Position& pos) {
 MaterialLookup lookupMaterialOutOfRange(Position& pos) {
     PlyState& st = *pos.current;
     auto n = [&](PieceCode c) { return popCount(pos.pieces[c]); };
-    const bool inRange = n(WhiteQueen) <= 1 && n(BlackQueen) <= 1 && n(WhiteRook) <= 2 &&
-                         n(BlackRook) <= 2 && n(WhiteLightBishop) <= 1 && n(WhiteDarkBishop) <= 1 &&
-                         n(BlackLightBishop) <= 1 && n(BlackDarkBishop) <= 1 && n(WhiteKnight) <= 2 &&
-                         n(BlackKnight) <= 2 && n(WhitePawn) <= 8 && n(BlackPawn) <= 8;
+    const bool inRange = n(WhiteQueen) <= 1 && n(BlackQueen) <= 1 && n(WhiteRook) <= 2 && n(BlackRook) <= 2 &&
+                         n(WhiteLightBishop) <= 1 && n(WhiteDarkBishop) <= 1 && n(BlackLightBishop) <= 1 &&
+                         n(BlackDarkBishop) <= 1 && n(WhiteKnight) <= 2 && n(BlackKnight) <= 2 && n(WhitePawn) <= 8 &&
+                         n(BlackPawn) <= 8;
     if (inRange) {
         // The counts are back inside the table, so the index part of the
         // word (kept up to date all along) is a valid index again.
@@ -548,11 +548,11 @@ MaterialLookup lookupMaterialOutOfRange(Position& pos) {
     }
     // The index part may point past the table here: it is never read.
     std::uint8_t flags = 0;
-    if (pos.pieces[WhiteKnight] | pos.pieces[WhiteLightBishop] | pos.pieces[WhiteDarkBishop] |
-        pos.pieces[WhiteRook] | pos.pieces[WhiteQueen])
+    if (pos.pieces[WhiteKnight] | pos.pieces[WhiteLightBishop] | pos.pieces[WhiteDarkBishop] | pos.pieces[WhiteRook] |
+        pos.pieces[WhiteQueen])
         flags |= WhiteHasPieces;
-    if (pos.pieces[BlackKnight] | pos.pieces[BlackLightBishop] | pos.pieces[BlackDarkBishop] |
-        pos.pieces[BlackRook] | pos.pieces[BlackQueen])
+    if (pos.pieces[BlackKnight] | pos.pieces[BlackLightBishop] | pos.pieces[BlackDarkBishop] | pos.pieces[BlackRook] |
+        pos.pieces[BlackQueen])
         flags |= BlackHasPieces;
     st.materialFlags = flags;
     return {directMaterialValue(pos), 128, flags};

@@ -22,7 +22,9 @@ struct PassedBonus {
     PackedScore frontEmpty, noOwnAhead, noEnemyAhead, pathNotControlled, queenEnding;
 };
 constexpr PassedBonus passedBonus[8] = {
-    {}, {}, {},
+    {},
+    {},
+    {},
     {packScore(1, 2), packScore(0, 0), packScore(0, 0), packScore(0, 0), packScore(5, 5)},
     {packScore(2, 3), packScore(0, 0), packScore(5, 10), packScore(5, 10), packScore(10, 10)},
     {packScore(3, 5), packScore(3, 5), packScore(15, 30), packScore(10, 20), packScore(20, 20)},
@@ -104,8 +106,10 @@ template <Color Us, Color ToMove>
 int unstoppableRank(const Position& pos, const PawnEntry& pawns) {
     constexpr Color Enemy = Them<Us>;
     const Bitboard* outside;
-    if constexpr (Us == White) outside = ToMove == Enemy ? outsideWhitePawnSquareTempo : outsideWhitePawnSquare;
-    else outside = ToMove == Enemy ? outsideBlackPawnSquareTempo : outsideBlackPawnSquare;
+    if constexpr (Us == White)
+        outside = ToMove == Enemy ? outsideWhitePawnSquareTempo : outsideWhitePawnSquare;
+    else
+        outside = ToMove == Enemy ? outsideBlackPawnSquareTempo : outsideBlackPawnSquare;
     const Bitboard* escort = Us == White ? lastRanksZone : firstRanksZone;
     const Bitboard ownPawns = pos.pieces[pieceOf<Us>(Pawn)];
     const Bitboard ownKing = squareBit[kingSquareOf<Us>(pos)];
@@ -212,8 +216,10 @@ template void evaluatePawnEnding<White>(Position&, int, int, PawnEntry&);
 template void evaluatePawnEnding<Black>(Position&, int, int, PawnEntry&);
 
 void evaluatePawnEnding(Position& pos, int materialValue, int evalScale, PawnEntry& pawns) {
-    if (whiteToMove(pos)) evaluatePawnEnding<White>(pos, materialValue, evalScale, pawns);
-    else evaluatePawnEnding<Black>(pos, materialValue, evalScale, pawns);
+    if (whiteToMove(pos))
+        evaluatePawnEnding<White>(pos, materialValue, evalScale, pawns);
+    else
+        evaluatePawnEnding<Black>(pos, materialValue, evalScale, pawns);
 }
 
 }  // namespace eval

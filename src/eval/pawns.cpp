@@ -106,8 +106,8 @@ struct ShelterBlock {
     std::uint8_t enemy[3][8];
     std::uint8_t diagonal[8];
 };
-ShelterBlock shelterBlock[8];          // by the king's file
-Bitboard shelterDiagonal[2][64];       // by colour and king square: the forward diagonal toward the centre
+ShelterBlock shelterBlock[8];     // by the king's file
+Bitboard shelterDiagonal[2][64];  // by colour and king square: the forward diagonal toward the centre
 std::uint8_t colourWeight[64];
 
 // Files holding at least one square of b, as a byte.
@@ -135,11 +135,17 @@ struct KingDistances {
 };
 
 template <Color Us>
-inline std::uint8_t& lightPawnsOf(PawnEntry& e) { return Us == White ? e.whiteLightPawns : e.blackLightPawns; }
+inline std::uint8_t& lightPawnsOf(PawnEntry& e) {
+    return Us == White ? e.whiteLightPawns : e.blackLightPawns;
+}
 template <Color Us>
-inline std::uint8_t& darkPawnsOf(PawnEntry& e) { return Us == White ? e.whiteDarkPawns : e.blackDarkPawns; }
+inline std::uint8_t& darkPawnsOf(PawnEntry& e) {
+    return Us == White ? e.whiteDarkPawns : e.blackDarkPawns;
+}
 template <Color Us>
-inline std::uint8_t& passedFilesOf(PawnEntry& e) { return Us == White ? e.whitePassedFiles : e.blackPassedFiles; }
+inline std::uint8_t& passedFilesOf(PawnEntry& e) {
+    return Us == White ? e.whitePassedFiles : e.blackPassedFiles;
+}
 
 // The structure terms of Us's pawns, from Us's point of view; fills Us's
 // colour counts and passed files and lowers the king distances.
@@ -177,8 +183,10 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
         // watched by an enemy pawn.
         auto backwardWatched = [&]() {
             int steps = 3;
-            if (neighbours & relativeRankMask<Us>(r + 1)) steps = 1;
-            else if (neighbours & relativeRankMask<Us>(r + 2)) steps = 2;
+            if (neighbours & relativeRankMask<Us>(r + 1))
+                steps = 1;
+            else if (neighbours & relativeRankMask<Us>(r + 2))
+                steps = 2;
             const Square t = s + steps * pawnForward<Us>;
             if (t < 0 || t > 63) return false;
             return (enemy & pawnAttackersOf<Enemy>()[t]) != 0;
@@ -202,8 +210,10 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
             g -= OpenDoubled;
             if (!neighbours) g -= OpenDoubledIsolated;
         }
-        if (!neighbours) g -= OpenIsolated;
-        else if (!supported && backwardWatched()) g -= OpenBackward;
+        if (!neighbours)
+            g -= OpenIsolated;
+        else if (!supported && backwardWatched())
+            g -= OpenBackward;
 
         // Passed test; a pawn held only by enemy pawns diagonally in front,
         // with at least as many own pawns diagonally behind, is a candidate.

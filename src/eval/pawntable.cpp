@@ -14,9 +14,7 @@ std::size_t pawnBytes() { return pawnEntryCount * sizeof(PawnEntry); }
 PawnEntry* PawnTable = pawnStorage.spare;
 std::uint64_t pawnEntryCount = 1;
 
-int resizePawnTable(std::int64_t megabytes) {
-    return pawnStorage.resize(megabytes, 1024, PawnTable, pawnEntryCount);
-}
+int resizePawnTable(std::int64_t megabytes) { return pawnStorage.resize(megabytes, 1024, PawnTable, pawnEntryCount); }
 
 namespace {
 using AliasWord = std::uint64_t __attribute__((may_alias));

@@ -133,8 +133,8 @@ enum XrayKind : int { BishopXray = 0, RookXray = 1, QueenDiagonalXray = 2, Queen
 
 // Files b to g, ranks 4 to 6 from Us's side.
 template <Color Us>
-constexpr Bitboard outpostZone = (relativeRankMask<Us>(3) | relativeRankMask<Us>(4) | relativeRankMask<Us>(5)) &
-                                 ~FileA & ~FileH;
+constexpr Bitboard outpostZone = (relativeRankMask<Us>(3) | relativeRankMask<Us>(4) | relativeRankMask<Us>(5)) & ~FileA
+                                 & ~FileH;
 
 constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
@@ -153,8 +153,7 @@ constexpr TrapTable makeTrapTable() {
     const char* rows[][3] = {{"b1", "c2", "d1"}, {"g1", "f2", "e1"}, {"a2", "b3", "c2"}, {"h2", "g3", "f2"},
                              {"a3", "b4", "c3"}, {"h3", "g4", "f3"}, {"a6", "b5", "c6"}, {"h6", "g5", "f6"},
                              {"a7", "b6", "c7"}, {"h7", "g6", "f7"}, {"b8", "c7", "d8"}, {"g8", "f7", "e8"}};
-    for (auto& r : rows)
-        t.at[sq(r[0])] = {static_cast<std::int8_t>(sq(r[1])), static_cast<std::int8_t>(sq(r[2]))};
+    for (auto& r : rows) t.at[sq(r[0])] = {static_cast<std::int8_t>(sq(r[1])), static_cast<std::int8_t>(sq(r[2]))};
     return t;
 }
 constexpr TrapTable bishopTraps = makeTrapTable();
@@ -358,8 +357,8 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
                 score += RookDoubledOnSeventh;
         }
-        if (rank == 5 && ((theirPawns | theirKingBit) & (relativeRankMask<Us>(5) | relativeRankMask<Us>(6) |
-                                                          relativeRankMask<Us>(7))))
+        if (rank == 5 && ((theirPawns | theirKingBit) &
+                          (relativeRankMask<Us>(5) | relativeRankMask<Us>(6) | relativeRankMask<Us>(7))))
             score += RookOnSixth;
     }
 
@@ -474,9 +473,9 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     int o = weight * kingDangerMultiplier[count < 8 ? count : 8] / 8 +
             openingOf(Us == White ? pe.whiteShelter : pe.blackShelter);
     if (!pos.pieces[pieceOf<Enemy>(Queen)]) {
-        const int minorsAndRooks = popCount(pos.pieces[pieceOf<Enemy>(Knight)] |
-                                            pos.pieces[pieceOf<Enemy>(LightBishop)] |
-                                            pos.pieces[pieceOf<Enemy>(DarkBishop)] | pos.pieces[pieceOf<Enemy>(Rook)]);
+        const int minorsAndRooks =
+            popCount(pos.pieces[pieceOf<Enemy>(Knight)] | pos.pieces[pieceOf<Enemy>(LightBishop)] |
+                     pos.pieces[pieceOf<Enemy>(DarkBishop)] | pos.pieces[pieceOf<Enemy>(Rook)]);
         o = o * minorsAndRooks / 8;
     }
     score -= S(o, 0);

@@ -6,8 +6,7 @@ using namespace board;
 
 std::uint32_t CaptureOrder[16][16];
 
-const int ExchangeValue[16] = {0, 100, 325, 12345678, 325, 325, 500, 975,
-                               0, 100, 325, 12345678, 325, 325, 500, 975};
+const int ExchangeValue[16] = {0, 100, 325, 12345678, 325, 325, 500, 975, 0, 100, 325, 12345678, 325, 325, 500, 975};
 
 namespace {
 
@@ -31,7 +30,7 @@ constexpr VictimValues<Us> victimValues{};
 constexpr int victimClass[8] = {0, 1, 2, 0, 3, 3, 4, 5};
 constexpr int attackerClass[8] = {0, 0, 1, 5, 2, 2, 3, 4};
 constexpr int valueClass[8] = {0, 1, 2, 9, 2, 2, 3, 4};
-constexpr std::uint32_t quietColumn[8] = {0, 0x06008000, 0x05008000, 0x07000000,
+constexpr std::uint32_t quietColumn[8] = {0,          0x06008000, 0x05008000, 0x07000000,
                                           0x04008000, 0x04008000, 0x03008000, 0x02008000};
 
 // The order byte of a capture starts from this base: the victim's class
@@ -42,8 +41,10 @@ std::uint32_t captureWord(int mover, int victim) {
     const std::uint32_t order = OrderByteBase + 8 * victimClass[victim] - attackerClass[mover];
     std::uint32_t exchange = 0;
     if (mover != King) {
-        if (valueClass[victim] > valueClass[mover]) exchange = 2;
-        else if (valueClass[victim] == valueClass[mover]) exchange = 1;
+        if (valueClass[victim] > valueClass[mover])
+            exchange = 2;
+        else if (valueClass[victim] == valueClass[mover])
+            exchange = 1;
     }
     return order << 24 | exchange << 20;
 }
@@ -52,10 +53,14 @@ std::uint32_t captureWord(int mover, int victim) {
 // diagonal, 2 the rank, 3 the file.
 inline Bitboard lineAttacksOf(const Position& p, Square s, int direction) {
     switch (direction) {
-        case 0: return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63];
-        case 1: return a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
-        case 2: return rankAttacks[s][(p.occupied >> rankShift[s]) & 63];
-        default: return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+        case 0:
+            return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63];
+        case 1:
+            return a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+        case 2:
+            return rankAttacks[s][(p.occupied >> rankShift[s]) & 63];
+        default:
+            return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
     }
 }
 
@@ -144,8 +149,8 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
 
     const Bitboard enemyBishops = bishopsOf<Enemy>(p);
     const Bitboard ownBishops = bishopsOf<Us>(p);
-    const Bitboard diagonalSliders = ((enemyBishops | p.pieces[pieceOf<Enemy>(Queen)]) & available) | ownBishops |
-                                     p.pieces[pieceOf<Us>(Queen)];
+    const Bitboard diagonalSliders =
+        ((enemyBishops | p.pieces[pieceOf<Enemy>(Queen)]) & available) | ownBishops | p.pieces[pieceOf<Us>(Queen)];
     const Bitboard diagonalAttackers = diagonalSliders & bishopAttacksOf(p, to);
     if (loss > 325 && (diagonalAttackers & enemyBishops)) return false;
 

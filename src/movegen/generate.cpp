@@ -178,7 +178,8 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
             const Square twice = to + G::up;
             if (empty & squareBit[twice])
                 list = emit(list, from, twice,
-                            (std::uint32_t(history[OwnPawn][twice]) << 16) | (pawnChecks & squareBit[twice] ? DirectCheckFlag : 0));
+                            (std::uint32_t(history[OwnPawn][twice]) << 16) |
+                                (pawnChecks & squareBit[twice] ? DirectCheckFlag : 0));
         }
         list = emit(list, from, to,
                     (std::uint32_t(history[OwnPawn][to]) << 16) | (pawnChecks & squareBit[to] ? DirectCheckFlag : 0));
@@ -193,14 +194,18 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
             const PieceCode piece = p.board[from];
             for (Bitboard t = attacksFrom(from) & empty; t; t &= t - 1) {
                 const Square to = firstSquare(t);
-                list = emit(list, from, to,
-                            (std::uint32_t(history[piece][to]) << 16) | (checking & squareBit[to] ? DirectCheckFlag : 0));
+                list =
+                    emit(list, from, to,
+                         (std::uint32_t(history[piece][to]) << 16) | (checking & squareBit[to] ? DirectCheckFlag : 0));
             }
         }
     };
-    sliders(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal);
-    sliders(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal);
-    sliders(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal);
+    sliders(
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal);
+    sliders(
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal);
+    sliders(
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal);
 
     const Square king = kingSquareOf<Us>(p);
     for (Bitboard t = kingAttacks[king] & empty & ~enemyAttacks; t; t &= t - 1) {
@@ -208,7 +213,8 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
         list = emit(list, king, to, std::uint32_t(history[OwnKing][to]) << 16);
     }
 
-    sliders(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing]);
+    sliders(
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing]);
 
     // Under-promotions; a checking knight promotion belongs to the capture list.
     const Bitboard enemies = piecesOf<Enemy>(p);
@@ -351,7 +357,9 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
                     list = emit(list, from, from + G::west, 0);
                 break;
             }
-            case Knight: to = knightAttacks[from] & allowed; break;
+            case Knight:
+                to = knightAttacks[from] & allowed;
+                break;
             case King: {
                 // Stepping along the line it blocks would not uncover the slider.
                 const bool diagonal = fileOf(from) != fileOf(enemyKing) && rankOf(from) != rankOf(enemyKing);
@@ -360,9 +368,14 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
                 break;
             }
             case LightBishop:
-            case DarkBishop: to = bishopAttacksOf(p, from) & allowed; break;
-            case Rook: to = rookAttacksOf(p, from) & allowed; break;
-            default: break;  // a blocking queen moves on the line it blocks or checks directly
+            case DarkBishop:
+                to = bishopAttacksOf(p, from) & allowed;
+                break;
+            case Rook:
+                to = rookAttacksOf(p, from) & allowed;
+                break;
+            default:
+                break;  // a blocking queen moves on the line it blocks or checks directly
         }
         for (; to; to &= to - 1) list = emit(list, from, firstSquare(to), 0);
     }
@@ -396,12 +409,15 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
             }
         }
     };
-    directChecks(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); },
-                 kingDiagonal | kingOrthogonal, true);
-    directChecks(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal, true);
-    directChecks(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal, false);
-    directChecks(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing],
-                 false);
+    directChecks(
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal,
+        true);
+    directChecks(
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal, true);
+    directChecks(
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal, false);
+    directChecks(
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing], false);
 
     // Pawn pushes that check directly, when the enemy king has come forward.
     if (relativeRank<Us>(enemyKing) >= 3) {
@@ -444,7 +460,8 @@ MoveEntry* generatePositionalMoves(const Position& p, MoveEntry* list, std::int3
     const Bitboard pawns = p.pieces[OwnPawn];
     for (Bitboard b = pushForward<Us>(pawns) & empty & ~G::lastRank; b; b &= b - 1) {
         const Square to = firstSquare(b);
-        if ((squareBit[to] & G::thirdRank) && (empty & squareBit[to + G::up])) consider(OwnPawn, to - G::up, to + G::up);
+        if ((squareBit[to] & G::thirdRank) && (empty & squareBit[to + G::up]))
+            consider(OwnPawn, to - G::up, to + G::up);
         consider(OwnPawn, to - G::up, to);
     }
     auto pieces = [&](PieceCode piece, auto attacksFrom) {
@@ -474,11 +491,11 @@ MoveEntry* generatePositionalMoves(const Position& p, MoveEntry* list, std::int3
     return list;
 }
 
-#define INSTANTIATE(C)                                                                  \
-    template MoveEntry* generateCaptures<C>(const Position&, MoveEntry*, Bitboard);      \
-    template MoveEntry* generateQuietMoves<C>(const Position&, MoveEntry*);              \
-    template MoveEntry* generateEvasions<C>(const Position&, MoveEntry*, Bitboard);      \
-    template MoveEntry* generateQuietChecks<C>(const Position&, MoveEntry*, Bitboard);   \
+#define INSTANTIATE(C)                                                                 \
+    template MoveEntry* generateCaptures<C>(const Position&, MoveEntry*, Bitboard);    \
+    template MoveEntry* generateQuietMoves<C>(const Position&, MoveEntry*);            \
+    template MoveEntry* generateEvasions<C>(const Position&, MoveEntry*, Bitboard);    \
+    template MoveEntry* generateQuietChecks<C>(const Position&, MoveEntry*, Bitboard); \
     template MoveEntry* generatePositionalMoves<C>(const Position&, MoveEntry*, std::int32_t);
 INSTANTIATE(White)
 INSTANTIATE(Black)

@@ -18,8 +18,8 @@ constexpr std::uint32_t HashMove = StageFull, GenerateCaptures = StagePastHashMo
                         SecondKiller = 4, Quiet = StageQuiet, BadCaptures = 6;
 constexpr std::uint32_t TargetsHashMove = StageTargetsChecks, TargetsGenerate = 8, TargetsCaptures = 9,
                         TargetsChecks = 10, InOrder = StageListInOrder;
-constexpr std::uint32_t GainHashMove = StageCapturesChecksGain, GainGenerate = 13, GainCaptures = 14,
-                        GainChecks = 15, GainMoves = StageGainMoves;
+constexpr std::uint32_t GainHashMove = StageCapturesChecksGain, GainGenerate = 13, GainCaptures = 14, GainChecks = 15,
+                        GainMoves = StageGainMoves;
 static_assert(Quiet == SecondKiller + 1 && TargetsHashMove == BadCaptures + 1 && InOrder == TargetsChecks + 1 &&
               GainHashMove == InOrder + 1 && GainMoves == GainChecks + 1 && StageDone == GainMoves + 1);
 
@@ -53,9 +53,7 @@ inline bool hashMoveFits(const Position& p, std::uint32_t hashMove) {
 // ordinary moves and castling; any other kind is left to the generators (en
 // passant and queen or checking knight promotions come with the captures even
 // onto an empty square), so that no move is handed out twice.
-inline bool killerKind(Move killer) {
-    return moveKind(killer) == MoveOrdinary || moveKind(killer) == MoveCastling;
-}
+inline bool killerKind(Move killer) { return moveKind(killer) == MoveOrdinary || moveKind(killer) == MoveCastling; }
 template <Color Us>
 inline bool killerFits(const Position& p, const MovePicker& mp, Move killer) {
     return killer != 0 && killer != mp.hashMove && killerKind(killer) &&
@@ -226,20 +224,24 @@ bool moveIsValid(const Position& p, Move move) {
             if (kind != MoveOrdinary && !isPromotion(move)) return false;
             if (diagonal) return target != Empty;
             if (step == 8) return target == Empty;
-            if (step == 16)
-                return relativeRank<Us>(f) == 1 && target == Empty && p.board[f + pawnForward<Us>] == Empty;
+            if (step == 16) return relativeRank<Us>(f) == 1 && target == Empty && p.board[f + pawnForward<Us>] == Empty;
             return false;
         }
-        case Knight: return kind == MoveOrdinary && (knightAttacks[f] & toBit);
+        case Knight:
+            return kind == MoveOrdinary && (knightAttacks[f] & toBit);
         case LightBishop:
-        case DarkBishop: return kind == MoveOrdinary && (bishopAttacksOf(p, f) & toBit);
-        case Rook: return kind == MoveOrdinary && (rookAttacksOf(p, f) & toBit);
-        case Queen: return kind == MoveOrdinary && (queenAttacksOf(p, f) & toBit);
+        case DarkBishop:
+            return kind == MoveOrdinary && (bishopAttacksOf(p, f) & toBit);
+        case Rook:
+            return kind == MoveOrdinary && (rookAttacksOf(p, f) & toBit);
+        case Queen:
+            return kind == MoveOrdinary && (queenAttacksOf(p, f) & toBit);
         case King: {
             const Bitboard enemyAttacks = attacksOf<Enemy>(st);
             return kind == MoveOrdinary && (kingAttacks[f] & toBit) && !(enemyAttacks & toBit);
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 

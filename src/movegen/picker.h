@@ -17,11 +17,11 @@ constexpr int BadCaptureRoom = 64;
 // One node's picker; lives in the node's frame (shared under the split
 // point's lock once the node splits).
 struct MovePicker {
-    std::uint32_t stage;          // 0 full sequence, 7 captures+checks, 12 captures+checks+gain moves
-    std::int32_t gainThreshold;   // threshold of the gain-filtered moves of stage 16
-    std::uint32_t badCount;       // captures deferred in stage 2
-    std::uint32_t hashMove;       // move from the table, 0 = none
-    std::uint32_t index;          // read position in the current list
+    std::uint32_t stage;         // 0 full sequence, 7 captures+checks, 12 captures+checks+gain moves
+    std::int32_t gainThreshold;  // threshold of the gain-filtered moves of stage 16
+    std::uint32_t badCount;      // captures deferred in stage 2
+    std::uint32_t hashMove;      // move from the table, 0 = none
+    std::uint32_t index;         // read position in the current list
     board::Bitboard captureTargets;
     board::MoveEntry moves[board::MoveListSize];
     board::MoveEntry badCaptures[BadCaptureRoom];

@@ -76,8 +76,10 @@ inline bool probeNode(Position& p, std::uint64_t key, int v, int d, bool lowerNe
 
 template <Node K>
 inline void storeFailHigh(Position& p, std::uint64_t key, Move m, int d, int r) {
-    if constexpr (K == Node::All) storeAllLowerBound(p, m, d, r);
-    else storeLowerBound(key, m, d, r);
+    if constexpr (K == Node::All)
+        storeAllLowerBound(p, m, d, r);
+    else
+        storeLowerBound(key, m, d, r);
 }
 
 // The singular test of the hash move: how much the hash move is extended
@@ -87,8 +89,10 @@ inline int singularExtension(Position& p, int v, int d, Move hashMove, bool& abo
     const int h = d / 2;
     const int rd = d - (h < 12 ? h : 12);
     auto excluded = [&](int value) {
-        if constexpr (InCheck) return searchExcludeInCheck<Us>(p, value, rd, hashMove);
-        else return searchExclude<Us>(p, value, rd, hashMove);
+        if constexpr (InCheck)
+            return searchExcludeInCheck<Us>(p, value, rd, hashMove);
+        else
+            return searchExclude<Us>(p, value, rd, hashMove);
     };
     const int r1 = excluded(v - d);
     if (aborted(p)) return abort = true, 0;
@@ -171,8 +175,8 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     bool splitDone = K == Node::Exclude;
     for (;;) {
-        if (!splitDone && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= movegen::StagePastHashMove && mp.stage <= movegen::StageQuiet &&
-            count >= 1 && idleThreadAvailable()) {
+        if (!splitDone && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= movegen::StagePastHashMove &&
+            mp.stage <= movegen::StageQuiet && count >= 1 && idleThreadAvailable()) {
             splitDone = true;
             int result;
             if (split<Us>(p, mp, d, v, v, K == Node::Cut ? SplitCut : SplitAll, result)) return result;
@@ -199,9 +203,10 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         }
         if constexpr (K != Node::Cut) {
             // Quiet moves that lose the piece, near the leaves.
-            if (!(lateQuiet && d >= PruningDepthLimit) && d < PruningDepthLimit && (2 << (d - 6)) + eval < v + LosingQuietMargin &&
-                mp.stage == movegen::StageQuiet && from != kingSquareOf<Us>(p) && !(squareBit[from] & discoverers) &&
-                !(e & movegen::TestFlag) && !movegen::exchangeIsSafe<Us>(e, p)) {
+            if (!(lateQuiet && d >= PruningDepthLimit) && d < PruningDepthLimit &&
+                (2 << (d - 6)) + eval < v + LosingQuietMargin && mp.stage == movegen::StageQuiet &&
+                from != kingSquareOf<Us>(p) && !(squareBit[from] & discoverers) && !(e & movegen::TestFlag) &&
+                !movegen::exchangeIsSafe<Us>(e, p)) {
                 ++count;
                 continue;
             }
@@ -225,8 +230,10 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
 
         int r;
         if (givesCheck<Us>(p)) {
-            if constexpr (K == Node::Cut) r = -searchAllInCheck<Enemy>(p, 1 - v, d - 2 + (ext > 1 ? ext : 1));
-            else r = -searchCutInCheck<Enemy>(p, 1 - v, d - 1);
+            if constexpr (K == Node::Cut)
+                r = -searchAllInCheck<Enemy>(p, 1 - v, d - 2 + (ext > 1 ? ext : 1));
+            else
+                r = -searchCutInCheck<Enemy>(p, 1 - v, d - 1);
         } else {
             // Late moves that leave the evaluation below the bound.
             constexpr int afterMakingCount = K == Node::Cut ? 2 : 5;
@@ -267,8 +274,10 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     // The full sequence found no legal move: stalemate.
     if constexpr (K != Node::Exclude)
         if (count == 0 && mp.stage <= movegen::StageTargetsChecks) return 0;
-    if constexpr (K == Node::Cut) storeCutUpperBound(p, d, v - 1);
-    else storeUpperBound(key, d, v - 1);
+    if constexpr (K == Node::Cut)
+        storeCutUpperBound(p, d, v - 1);
+    else
+        storeUpperBound(key, d, v - 1);
     return v - 1;
 }
 
@@ -317,7 +326,8 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
         const int big = materialPhase(p) >= 18 ? 1 : 0;
         int r;
         if (givesCheck<Us>(p)) {
-            r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 1, true);
+            r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 1,
+                                                   true);
         } else {
             bool reduced = false;
             if (count >= 1) {
@@ -326,7 +336,9 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
                 r = zeroWindowChild<Us, CutChildOf<K>>(p, v, nd, false);
                 reduced = r < v;
             }
-            if (!reduced) r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 2 + big, false);
+            if (!reduced)
+                r = zeroWindowChild<Us, CutChildOf<K>>(
+                    p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 2 + big, false);
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
@@ -337,36 +349,46 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
         }
         ++count;
     }
-    if constexpr (K == Node::Cut) storeCutUpperBound(p, storeDepth, best);
-    else storeUpperBound(key, storeDepth, best);
+    if constexpr (K == Node::Cut)
+        storeCutUpperBound(p, storeDepth, best);
+    else
+        storeUpperBound(key, storeDepth, best);
     return best;
 }
 
 }  // namespace
 
 template <Color Us>
-int searchCut(Position& p, int v, int d) { return zeroWindowNode<Us, Node::Cut>(p, v, d, 0); }
+int searchCut(Position& p, int v, int d) {
+    return zeroWindowNode<Us, Node::Cut>(p, v, d, 0);
+}
 template <Color Us>
-int searchAll(Position& p, int v, int d) { return zeroWindowNode<Us, Node::All>(p, v, d, 0); }
+int searchAll(Position& p, int v, int d) {
+    return zeroWindowNode<Us, Node::All>(p, v, d, 0);
+}
 template <Color Us>
 int searchExclude(Position& p, int v, int d, Move excluded) {
     return zeroWindowNode<Us, Node::Exclude>(p, v, d, excluded);
 }
 template <Color Us>
-int searchCutInCheck(Position& p, int v, int d) { return zeroWindowNodeInCheck<Us, Node::Cut>(p, v, d, 0); }
+int searchCutInCheck(Position& p, int v, int d) {
+    return zeroWindowNodeInCheck<Us, Node::Cut>(p, v, d, 0);
+}
 template <Color Us>
-int searchAllInCheck(Position& p, int v, int d) { return zeroWindowNodeInCheck<Us, Node::All>(p, v, d, 0); }
+int searchAllInCheck(Position& p, int v, int d) {
+    return zeroWindowNodeInCheck<Us, Node::All>(p, v, d, 0);
+}
 template <Color Us>
 int searchExcludeInCheck(Position& p, int v, int d, Move excluded) {
     return zeroWindowNodeInCheck<Us, Node::Exclude>(p, v, d, excluded);
 }
 
-#define TARVOSK_NODE_SEARCHES(C)                                  \
-    template int searchCut<C>(Position&, int, int);                \
-    template int searchAll<C>(Position&, int, int);                \
-    template int searchExclude<C>(Position&, int, int, Move);      \
-    template int searchCutInCheck<C>(Position&, int, int);         \
-    template int searchAllInCheck<C>(Position&, int, int);         \
+#define TARVOSK_NODE_SEARCHES(C)                              \
+    template int searchCut<C>(Position&, int, int);           \
+    template int searchAll<C>(Position&, int, int);           \
+    template int searchExclude<C>(Position&, int, int, Move); \
+    template int searchCutInCheck<C>(Position&, int, int);    \
+    template int searchAllInCheck<C>(Position&, int, int);    \
     template int searchExcludeInCheck<C>(Position&, int, int, Move);
 TARVOSK_NODE_SEARCHES(White)
 TARVOSK_NODE_SEARCHES(Black)

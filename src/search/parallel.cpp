@@ -36,8 +36,8 @@ alignas(64) std::mutex smpLock;
 std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
 std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
 std::atomic<std::uint8_t> stopAll{0};
-int workersCreated = 0;              // workers 1 .. workersCreated exist (main thread only)
-int searchThreadCount = 1;           // threads of the running search (set before the workers start)
+int workersCreated = 0;     // workers 1 .. workersCreated exist (main thread only)
+int searchThreadCount = 1;  // threads of the running search (set before the workers start)
 std::atomic<bool> parallelSearchRunning{false};
 
 // ---- Fields of the shared records that other threads read or write.
@@ -189,8 +189,10 @@ void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) 
         kind = sp.nodeKind;
     }
     if (quiet) movegen::historyGood(s, m, depth);
-    if (kind == SplitAll) storeAllLowerBound(s, m, depth, beta);
-    else storeLowerBound(s.current->key, m, depth, beta);
+    if (kind == SplitAll)
+        storeAllLowerBound(s, m, depth, beta);
+    else
+        storeLowerBound(s.current->key, m, depth, beta);
 
     std::lock_guard<std::mutex> smp(smpLock);
     if (aborted(s)) return;
@@ -308,9 +310,15 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std
 template <board::Color Us>
 void splitMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
     switch (sp.nodeKind) {
-        case SplitPV: pvMoveLoop<Us>(s, sp, lock); break;
-        case SplitAll: zeroWindowMoveLoop<Us, SplitAll>(s, sp, lock); break;
-        default: zeroWindowMoveLoop<Us, SplitCut>(s, sp, lock); break;
+        case SplitPV:
+            pvMoveLoop<Us>(s, sp, lock);
+            break;
+        case SplitAll:
+            zeroWindowMoveLoop<Us, SplitAll>(s, sp, lock);
+            break;
+        default:
+            zeroWindowMoveLoop<Us, SplitCut>(s, sp, lock);
+            break;
     }
 }
 
@@ -322,8 +330,10 @@ void runSlot(board::Position& s) {
     std::unique_lock<std::mutex> lock(sp.lock);
     sp.activeWorkers += 1;
     try {
-        if (board::whiteToMove(s)) splitMoveLoop<board::White>(s, sp, lock);
-        else splitMoveLoop<board::Black>(s, sp, lock);
+        if (board::whiteToMove(s))
+            splitMoveLoop<board::White>(s, sp, lock);
+        else
+            splitMoveLoop<board::Black>(s, sp, lock);
     } catch (...) {
         // Leaving the search: this thread stores nothing, and before it
         // counts itself out no other slot may finish this split point (or
@@ -359,8 +369,12 @@ void runSlot(board::Position& s) {
                 storeUpperBound(key, sp.depth, sp.bestValue);
             }
             break;
-        case SplitAll: storeUpperBound(key, sp.depth, sp.bestValue); break;
-        default: storeCutUpperBound(s, sp.depth, sp.bestValue); break;
+        case SplitAll:
+            storeUpperBound(key, sp.depth, sp.bestValue);
+            break;
+        default:
+            storeCutUpperBound(s, sp.depth, sp.bestValue);
+            break;
     }
 }
 

@@ -48,13 +48,13 @@ private:
 };
 
 struct SplitPoint {
-    std::int32_t alpha;       // principal-variation node: alpha so far; zero-window nodes: the window value
-    std::int32_t beta;        // the bound at which a move cuts off
-    std::int32_t depth;       // remaining depth of the node (half plies)
-    std::int32_t nodeKind;    // SplitNodeType
-    std::int32_t bestValue;   // best so far; beta after a cut-off
-    std::uint32_t cutMove;    // the move of the cut-off
-    std::uint32_t bestMove;   // principal-variation node: the move of bestValue, 0 = none beat alpha
+    std::int32_t alpha;           // principal-variation node: alpha so far; zero-window nodes: the window value
+    std::int32_t beta;            // the bound at which a move cuts off
+    std::int32_t depth;           // remaining depth of the node (half plies)
+    std::int32_t nodeKind;        // SplitNodeType
+    std::int32_t bestValue;       // best so far; beta after a cut-off
+    std::uint32_t cutMove;        // the move of the cut-off
+    std::uint32_t bestMove;       // principal-variation node: the move of bestValue, 0 = none beat alpha
     std::uint32_t activeWorkers;  // threads inside the move loop
     movegen::MovePicker* picker;  // the splitting node's picker
     std::uint8_t cutoff;

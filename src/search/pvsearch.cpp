@@ -1,10 +1,10 @@
 // The principal-variation search: open window, no pruning, generous
 // extensions, exact table entries only, internal re-searches at lower depth
 // when the table has no move, and every improvement recorded in the tables.
+#include "search/limits.h"
 #include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
-#include "search/limits.h"
 
 namespace search {
 

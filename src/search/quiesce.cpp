@@ -15,7 +15,7 @@ namespace {
 constexpr Bitboard AllSquares = ~Bitboard{0};
 
 // ---- Margins of the quiescence searches: evaluation points below the bound.
-constexpr int StandPatTempo = 5;      // the stand-pat value is the evaluation plus this
+constexpr int StandPatTempo = 5;  // the stand-pat value is the evaluation plus this
 // Captures that cannot bring the score near the bound are not generated:
 // pawns further below it than this, minor pieces, then rooks.
 constexpr int NoPawnsMargin = 160, NoMinorsMargin = 500, NoRooksMargin = 800;
@@ -24,7 +24,7 @@ constexpr int AttackedPawnValue = 165;  // best rises to the evaluation plus thi
 // capturing evasions (with best raised by the first).
 constexpr int EvasionTempo = 10;
 constexpr int EvasionNoPawnsMargin = 200, EvasionNoMinorsMargin = 700;
-constexpr int GainEvasionMargin = 25;   // quiet evasions whose gain stays below the bound by this are skipped
+constexpr int GainEvasionMargin = 25;  // quiet evasions whose gain stays below the bound by this are skipped
 // Quiet checks while the evaluation is within (12 << (d + 4)) + 100 of the
 // bound (12 << (d + 5) in the open window).
 constexpr int QuietCheckScale = 12, QuietCheckBase = 100;
@@ -291,7 +291,6 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
     MoveEntry deferred[MoveListSize];
     int deferredCount = 0;
     Move bestMove = 0;
-
 
     for (int i = 0; list[i]; ++i) {
         const MoveEntry e = selectLargest(list, i);

@@ -252,8 +252,9 @@ void searchRoot(Position& p) {
     eval::evaluate(p, eval::WidestLo, eval::WidestHi, 0);
     const bool inCheck = checkersOf<Us>(*p.current) != 0;
     MoveEntry generated[2 * MoveListSize];
-    MoveEntry* end = inCheck ? movegen::generateEvasions<Us>(p, generated, ~Bitboard{0})
-                             : movegen::generateQuietMoves<Us>(p, movegen::generateCaptures<Us>(p, generated, piecesOf<Enemy>(p)));
+    MoveEntry* end =
+        inCheck ? movegen::generateEvasions<Us>(p, generated, ~Bitboard{0})
+                : movegen::generateQuietMoves<Us>(p, movegen::generateCaptures<Us>(p, generated, piecesOf<Enemy>(p)));
 
     // The table at the root: an exact result and the hash move.
     const std::uint64_t key = p.current->key;
@@ -274,8 +275,8 @@ void searchRoot(Position& p) {
     // The instant move: a deep exact result that no other move comes near
     // (never with several lines: each of them is wanted).
     if (exactDepth >= previousDepth - 6 && exactMove == hashMove && exactMove && instantMoveAllowed &&
-        previousDepth >= 18 && movegen::moveIsValid<Us>(p, exactMove) && exactValue >= -24999 &&
-        exactValue <= 24999 && !limits.noClock && limits.multiPV <= 1) {
+        previousDepth >= 18 && movegen::moveIsValid<Us>(p, exactMove) && exactValue >= -24999 && exactValue <= 24999 &&
+        !limits.noClock && limits.multiPV <= 1) {
         rootResults.score = exactValue;
         rootResults.bestMove = exactMove;
         rootResults.depth = exactDepth;
@@ -301,7 +302,8 @@ void searchRoot(Position& p) {
         const Move m = entryMove(rootMoves[i]);
         const PieceCode victim = moveKind(m) == MoveCastling ? PieceCode{Empty} : p.board[moveTo(m)];
         if (victim)
-            rootMoves[i] |= static_cast<MoveEntry>((RootValue[victim] + 4080) * 16 - RootValue[p.board[moveFrom(m)]]) << 16;
+            rootMoves[i] |= static_cast<MoveEntry>((RootValue[victim] + 4080) * 16 - RootValue[p.board[moveFrom(m)]])
+                            << 16;
         if (rootMoves[i] == hashMove) rootMoves[i] |= 0xFFFF0000u;
     }
     sortRootMoves(0xFFFFFFFFu);
@@ -325,8 +327,7 @@ void searchRoot(Position& p) {
             // About 200 points ahead of the second move (the keys never reach
             // the top of the word, so the sum cannot wrap). Never with
             // several lines: each of them is wanted.
-            rootResults.easyMove =
-                lineTotal == 1 && (!rootMoves[1] || rootMoves[0] >= rootMoves[1] + 0xC80000u);
+            rootResults.easyMove = lineTotal == 1 && (!rootMoves[1] || rootMoves[0] >= rootMoves[1] + 0xC80000u);
         if (lineTotal > 1) searchLaterLines<Us>(p, d, lo, hi);
         lastIterationScore = rootResults.score;
         if (hooks.iterationDone) hooks.iterationDone(d / 2);

@@ -23,7 +23,7 @@ struct RootLine {
 // The root's results and verdicts: what the search found so far, which the
 // reports and the time control read (the main thread writes them).
 struct RootResults {
-    board::Move bestMove = 0;      // 0 while none found
+    board::Move bestMove = 0;  // 0 while none found
     int score = 0;
     int depth = 0;                 // half plies
     bool easyMove = false;         // one move stands out: the time control may stop early
@@ -41,7 +41,7 @@ extern bool searching;
 
 // Root state kept between searches.
 extern board::MoveEntry rootMoves[board::MoveListSize];  // zero-terminated
-extern int previousDepth;          // rootDepth of the previous search; 1000 after a new game
+extern int previousDepth;                                // rootDepth of the previous search; 1000 after a new game
 extern bool instantMoveAllowed;
 extern int lastIterationScore;
 

@@ -8,8 +8,10 @@ template <Color Us>
 MoveEntry* orderEvasions(Position& p, MoveEntry* list, Move hashMove, bool keepHash, bool historyBit0Cleared,
                          int* generatedCount) {
     MoveEntry* begin = list;
-    if (!keepHash && hashMove && movegen::moveIsValid<Us>(p, hashMove)) *begin++ = hashMove;
-    else hashMove = keepHash ? hashMove : 0;
+    if (!keepHash && hashMove && movegen::moveIsValid<Us>(p, hashMove))
+        *begin++ = hashMove;
+    else
+        hashMove = keepHash ? hashMove : 0;
     MoveEntry* const sorted = begin;
     MoveEntry* end = movegen::generateEvasions<Us>(p, sorted, ~Bitboard{0});
     if (generatedCount) *generatedCount = static_cast<int>(end - sorted);

@@ -26,8 +26,6 @@
 
 namespace search {
 
-
-
 // A quiet move that failed low counts against its history only while the
 // node's evaluation is within this of the bound.
 constexpr int HistoryBadMargin = 50;
@@ -149,7 +147,9 @@ inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
 }
 // After makeChild: the move gives check.
 template <board::Color Us>
-inline bool givesCheck(const board::Position& p) { return board::checkersOf<board::Them<Us>>(*p.current) != 0; }
+inline bool givesCheck(const board::Position& p) {
+    return board::checkersOf<board::Them<Us>>(*p.current) != 0;
+}
 
 // ---- Null move.
 inline void makeNullMove(board::Position& p) {
@@ -274,8 +274,8 @@ inline int highestBit(unsigned v) { return 31 - __builtin_clz(v); }
 // instead (the principal-variation search); `historyBit0` clears bit 0 of
 // the history values so that the test flag survives. Returns the end.
 template <board::Color Us>
-board::MoveEntry* orderEvasions(board::Position& p, board::MoveEntry* list, board::Move hashMove, bool keepHash, bool historyBit0Cleared,
-                         int* generatedCount = nullptr);
+board::MoveEntry* orderEvasions(board::Position& p, board::MoveEntry* list, board::Move hashMove, bool keepHash,
+                                bool historyBit0Cleared, int* generatedCount = nullptr);
 
 // ---- Debug checks: on return every node leaves the ply record, height and
 // key as it found them.
@@ -288,7 +288,11 @@ struct NodeCheck {
     std::uint64_t keyCount;
     int unwinding;
     explicit NodeCheck(const board::Position& pos)
-        : p(pos), current(pos.current), height(pos.height), key(pos.current->key), keyCount(pos.keyCount),
+        : p(pos),
+          current(pos.current),
+          height(pos.height),
+          key(pos.current->key),
+          keyCount(pos.keyCount),
           unwinding(std::uncaught_exceptions()) {}
     ~NodeCheck() {
         if (std::uncaught_exceptions() != unwinding) return;  // leaving the search

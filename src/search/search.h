@@ -23,25 +23,38 @@ static_assert(SearchStackRecords <= board::StateStackSize, "a search fits in the
 
 // Quiescence: zero window at value v or open window (alpha, beta), with the
 // quiescence depth counter d (0 for the zero-window entry, 1 for the open one).
-template <board::Color Us> int qsearch(board::Position& p, int v, int d);
-template <board::Color Us> int qsearchInCheck(board::Position& p, int v, int d);
-template <board::Color Us> int qsearchPV(board::Position& p, int alpha, int beta, int d);
-template <board::Color Us> int qsearchPVInCheck(board::Position& p, int alpha, int beta, int d);
+template <board::Color Us>
+int qsearch(board::Position& p, int v, int d);
+template <board::Color Us>
+int qsearchInCheck(board::Position& p, int v, int d);
+template <board::Color Us>
+int qsearchPV(board::Position& p, int alpha, int beta, int d);
+template <board::Color Us>
+int qsearchPVInCheck(board::Position& p, int alpha, int beta, int d);
 
 // The last full-width plies (depth 2 to 7; in check 7 or less).
-template <board::Color Us> int searchShallow(board::Position& p, int v, int d);
-template <board::Color Us> int searchShallowInCheck(board::Position& p, int v, int d);
+template <board::Color Us>
+int searchShallow(board::Position& p, int v, int d);
+template <board::Color Us>
+int searchShallowInCheck(board::Position& p, int v, int d);
 
 // Zero-window cut and all nodes (depth 8 and more), and the exclusion search
 // that leaves one move out under a modified key.
-template <board::Color Us> int searchCut(board::Position& p, int v, int d);
-template <board::Color Us> int searchAll(board::Position& p, int v, int d);
-template <board::Color Us> int searchExclude(board::Position& p, int v, int d, board::Move excluded);
-template <board::Color Us> int searchCutInCheck(board::Position& p, int v, int d);
-template <board::Color Us> int searchAllInCheck(board::Position& p, int v, int d);
-template <board::Color Us> int searchExcludeInCheck(board::Position& p, int v, int d, board::Move excluded);
+template <board::Color Us>
+int searchCut(board::Position& p, int v, int d);
+template <board::Color Us>
+int searchAll(board::Position& p, int v, int d);
+template <board::Color Us>
+int searchExclude(board::Position& p, int v, int d, board::Move excluded);
+template <board::Color Us>
+int searchCutInCheck(board::Position& p, int v, int d);
+template <board::Color Us>
+int searchAllInCheck(board::Position& p, int v, int d);
+template <board::Color Us>
+int searchExcludeInCheck(board::Position& p, int v, int d, board::Move excluded);
 
 // The principal-variation search with an open window.
-template <board::Color Us> int searchPV(board::Position& p, int alpha, int beta, int d, bool inCheck);
+template <board::Color Us>
+int searchPV(board::Position& p, int alpha, int beta, int d, bool inCheck);
 
 }  // namespace search

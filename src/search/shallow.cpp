@@ -14,19 +14,19 @@ namespace {
 
 // ---- Margins of the shallow search: evaluation points against the bound v,
 // with d the remaining depth in half plies.
-constexpr int HopelessMargin = 1125;      // evaluation below v by more: given up
-constexpr int StaticCutBase = 70;         // above v by 10 d + 70: accepted as it stands
+constexpr int HopelessMargin = 1125;  // evaluation below v by more: given up
+constexpr int StaticCutBase = 70;     // above v by 10 d + 70: accepted as it stands
 constexpr int StaticCutPerDepth = 10;
-constexpr int TargetsOnlyBase = 50;       // below v by more than 8 d + 50: captures and checks only
+constexpr int TargetsOnlyBase = 50;  // below v by more than 8 d + 50: captures and checks only
 constexpr int TargetsOnlyPerDepth = 8;
 // Further below (32 d + these), pawns, then minor pieces (d <= 3), then
 // rooks leave the targets, and best rises by what they could have won.
 constexpr int TargetsPerDepth = 32;
 constexpr int NoPawnsMargin = 75, NoMinorsMargin = 400, NoRooksMargin = 600;
 constexpr int AttackedPawnBonus = 125, MinorsBonus = 300, RooksBonus = 200;
-constexpr int GainSequencePerDepth = 4;   // below v by more than 4 d (d <= 3): moves of enough gain
-constexpr int GainThresholdBase = 5;      // their gain lifts the evaluation 4 d + 5 above v
-constexpr int LateMoveBase = 40;          // late quiet moves: gain + 2 d + eval < v + 40 + 2 count
+constexpr int GainSequencePerDepth = 4;  // below v by more than 4 d (d <= 3): moves of enough gain
+constexpr int GainThresholdBase = 5;     // their gain lifts the evaluation 4 d + 5 above v
+constexpr int LateMoveBase = 40;         // late quiet moves: gain + 2 d + eval < v + 40 + 2 count
 constexpr int LateMovePerDepth = 2;
 constexpr int ShallowestTargetsDepth = 3;  // the minor-piece and gain cuts stop above it
 

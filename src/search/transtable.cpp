@@ -145,8 +145,10 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
                 e.upperDepth = d;
                 e.upperValue = valueWord(value);
             }
-            if constexpr (Kind == BoundStore::Lower) e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
-            if constexpr (Kind == BoundStore::Upper) e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
+            if constexpr (Kind == BoundStore::Lower)
+                e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
+            if constexpr (Kind == BoundStore::Upper)
+                e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
             if constexpr (Kind == BoundStore::AllLower) e.flags |= HasLower | AllLower;
             if constexpr (Kind == BoundStore::CutUpper) e.flags |= HasUpper | CutUpper;
             writeTransEntry(bucket + i, e);

@@ -10,8 +10,8 @@
 namespace search {
 
 struct alignas(16) TransEntry {
-    std::uint32_t check;     // high half of the position key
-    std::uint8_t flags;      // TransFlag bits
+    std::uint32_t check;  // high half of the position key
+    std::uint8_t flags;   // TransFlag bits
     std::uint8_t age;
     std::uint8_t upperDepth;
     std::uint8_t lowerDepth;
@@ -25,8 +25,8 @@ static_assert(sizeof(TransEntry) == 16, "a table entry is 16 bytes");
 enum : std::uint8_t {
     HasLower = 1,
     HasUpper = 2,
-    CutUpper = 4,   // upper bound stored by a cut node that failed low
-    AllLower = 8,   // lower bound stored by an all node that failed high
+    CutUpper = 4,  // upper bound stored by a cut node that failed low
+    AllLower = 8,  // lower bound stored by an all node that failed high
     ExactResult = 16,
 };
 
@@ -42,7 +42,7 @@ static_assert(sizeof(PvEntry) == 16, "a PV entry is 16 bytes");
 constexpr std::size_t PvTableSize = 65536;
 
 extern TransEntry* TransTable;
-extern std::uint64_t transEntryCount;   // a power of two, at least one bucket
+extern std::uint64_t transEntryCount;  // a power of two, at least one bucket
 extern PvEntry PvTable[PvTableSize];
 extern std::uint8_t searchAge;
 
@@ -52,9 +52,7 @@ int resizeTransTable(std::int64_t megabytes);
 // Zeroes the table and the PV table and resets the age (the new-game reset).
 void clearTransTable();
 
-inline TransEntry* transBucket(std::uint64_t key) {
-    return TransTable + ((key & 0xFFFFFFFFu) & (transEntryCount - 4));
-}
+inline TransEntry* transBucket(std::uint64_t key) { return TransTable + ((key & 0xFFFFFFFFu) & (transEntryCount - 4)); }
 inline PvEntry* pvBucket(std::uint64_t key) { return PvTable + ((key & 0xFFFFFFFFu) & 0xFFFC); }
 
 // ---- Stores. None of them fails: each either updates an entry of the key's

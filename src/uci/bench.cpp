@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/fen.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
-#include "base/output.h"
-#include "base/platform.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
@@ -18,11 +20,9 @@
 #include "eval/pawntable.h"
 #include "movegen/exchange.h"
 #include "movegen/history.h"
-#include "search/root.h"
 #include "search/parallel.h"
+#include "search/root.h"
 #include "search/transtable.h"
-#include "base/output.h"
-#include "base/platform.h"
 #include "uci/position_command.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -42,9 +42,7 @@ void goCommand(const char* line) {
     search::startSearch(mainPosition);
 }
 
-bool startsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // Option names and the words true and false match without regard to case.
 bool startsWithAnyCase(const char* text, const char* prefix) {
@@ -94,7 +92,7 @@ void uciReply() {
     base::printLine("option name Ponder type check default false\n");
     base::printLine("option name Clear Hash type button\n");
     base::printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
-              MaxMoveOverheadMs);
+                    MaxMoveOverheadMs);
     base::printLine("option name UCI_Chess960 type check default false\n");
     base::printLine("uciok\n");
 }
@@ -102,8 +100,10 @@ void uciReply() {
 // A check option's value: "true" or "false" in any case sets it, anything
 // else leaves it.
 void setCheck(bool& option, const char* value) {
-    if (strcasecmp(value, "false") == 0) option = false;
-    else if (strcasecmp(value, "true") == 0) option = true;
+    if (strcasecmp(value, "false") == 0)
+        option = false;
+    else if (strcasecmp(value, "true") == 0)
+        option = true;
 }
 
 void resizeTransTableAndEcho(const char* value) {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/output.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/attacks.h"
 #include "eval/gaintable.h"
 #include "movegen/generate.h"
-#include "base/output.h"
 #include "uci/state.h"
 
 namespace uci {

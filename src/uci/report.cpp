@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "movegen/generate.h"
 #include "movegen/picker.h"
 #include "search/parallel.h"
-#include "search/root.h"
 #include "search/pvline.h"
+#include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
-#include "base/output.h"
-#include "base/platform.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -136,7 +136,8 @@ void finishSearch(Position& p) {
     char line[32];
     bestMoveText(p, line);
     // After the end of input no "stop" can come: the search ends at once.
-    if ((search::limits.infinite || search::limits.ponder) && !stopRequested && inputPollEnabled && base::inputWaiting() && base::inputAtEnd())
+    if ((search::limits.infinite || search::limits.ponder) && !stopRequested && inputPollEnabled &&
+        base::inputWaiting() && base::inputAtEnd())
         stopRequested = true;
     idleWaiting = true;
     if (search::limits.infinite && !stopRequested) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "search/root.h"
 #include "uci/commands.h"
-#include "base/output.h"
-#include "base/platform.h"
 #include "uci/report.h"
 #include "uci/state.h"
 
@@ -151,7 +151,8 @@ void parseGo(const char* line, const board::Position& p) {
         } else if (t == "searchmoves") {
             limits.searchMovesGiven = true;
         } else if (limits.searchMovesGiven) {
-            if (searchMoveCount < board::MoveListSize - 1) limits.searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
+            if (searchMoveCount < board::MoveListSize - 1)
+                limits.searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
         } else {
             base::fatalError("go string: %s", t.c_str());
         }
@@ -180,7 +181,8 @@ void parseGo(const char* line, const board::Position& p) {
     // A node limit, or a hard limit of a second or less, needs polls closer
     // together than the usual 4096 moves: at a few milliseconds a move those
     // polls can come 5 ms apart on a busy machine, as much as the whole budget.
-    board::pollMask = limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
+    board::pollMask =
+        limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
     // "TitanicMode" (or "Threads") chooses the parallel search.
     limits.threads = multiThreadMode ? threadCount : 0;
     limits.multiPV = multiPV;
@@ -209,7 +211,8 @@ void periodicCheck(int depth) {
     const std::int64_t elapsed = elapsedMicroseconds();
     if (depth > 0 && depth >= search::limits.maxDepth) limitReached();
     if (search::limits.nodeLimit && totalNodes() >= search::limits.nodeLimit) limitReached();
-    if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > 28976 && (30001 - search::rootResults.score) / 2 <= search::limits.mateLimit)
+    if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > 28976 &&
+        (30001 - search::rootResults.score) / 2 <= search::limits.mateLimit)
         limitReached();
     if (elapsed - lastInfoTime > 1000000) printPeriodicInfo(elapsed);
     if (!search::limits.ponder && !search::limits.infinite) {
@@ -219,7 +222,9 @@ void periodicCheck(int depth) {
         if (depth >= 8) {
             if (!search::rootResults.scoreDropped && elapsed >= search::limits.idealLimit) stopSearch();
             if (search::rootResults.easyMove && elapsed >= search::limits.easyLimit) stopSearch();
-            if (!search::rootResults.bestMoveChanged && !search::rootResults.scoreDropped && elapsed >= search::limits.iterationLimit) stopSearch();
+            if (!search::rootResults.bestMoveChanged && !search::rootResults.scoreDropped &&
+                elapsed >= search::limits.iterationLimit)
+                stopSearch();
         }
     }
     if (!inputPollEnabled) return;
@@ -227,7 +232,8 @@ void periodicCheck(int depth) {
     // The end of input ends a search that only "stop" or "ponderhit" could
     // end (infinite, ponder, or without any limit) as if "stop" had come; a
     // search with a limit runs to it.
-    if (base::inputAtEnd() && (search::limits.infinite || search::limits.ponder || !search::limits.searchLimited)) stopSearch();
+    if (base::inputAtEnd() && (search::limits.infinite || search::limits.ponder || !search::limits.searchLimited))
+        stopSearch();
 }
 
 void installPeriodicCheck() { board::periodicCheckHook = periodicCheck; }

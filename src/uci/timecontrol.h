@@ -11,9 +11,9 @@ namespace uci {
 
 // The clocks of the running search (the limits themselves are the search's
 // own record, search::limits, which parseGo fills).
-extern std::int64_t lastInfoTime;     // µs, elapsed time of the last periodic line
-extern std::int64_t startTime;        // µs, tick count at the search start
-extern std::int64_t clockAtStart;     // µs of process time at the search start
+extern std::int64_t lastInfoTime;  // µs, elapsed time of the last periodic line
+extern std::int64_t startTime;     // µs, tick count at the search start
+extern std::int64_t clockAtStart;  // µs of process time at the search start
 // While false, the periodic check reads no input (a benchmark's searches end
 // only by their depth).
 extern bool inputPollEnabled;

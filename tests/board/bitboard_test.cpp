@@ -97,7 +97,10 @@ TEST_F(Tables, ListedLineCases) {
     // File index counts from rank 8: e6 is the line's square 2, so bit 1.
     EXPECT_EQ(fileAttacks[at("e4")][1 << 1], set({"e5", "e6", "e3", "e2", "e1"}));
 
-    const struct { const char *a, *b; int dir; } dirs[] = {
+    const struct {
+        const char *a, *b;
+        int dir;
+    } dirs[] = {
         {"e4", "f5", 1}, {"e4", "d5", 0}, {"e4", "f4", 2}, {"e4", "e5", 3}, {"e4", "f6", 37}, {"e4", "e4", 37},
     };
     for (auto& d : dirs) EXPECT_EQ(lineDirection[at(d.a)][at(d.b)], d.dir) << d.a << d.b;

@@ -83,7 +83,7 @@ TEST(Fen, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", sq("e3")},
         {"4k3/8/8/8/pP6/8/8/4K3 b - b3 0 1", sq("b3")},
         {"4k3/8/8/8/6Pp/8/8/4K3 b - g3 0 1", sq("g3")},
-        {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", 0},     // no pawn to capture with
+        {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", 0},    // no pawn to capture with
         {"4k3/8/8/3p3P/8/8/8/4K3 w - d6 0 1", 0},   // a pawn, but not beside
         {"4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", 0},   // the side to move made the double step
         {"4k3/8/8/4P3/8/8/8/4K3 w - d6 0 1", 0},    // no pawn that has just made a double step

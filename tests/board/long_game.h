@@ -31,7 +31,10 @@ inline LongGame makeLongGame(int plies, const std::vector<int>& pawnPlies) {
         for (int r = 7; r >= 0; --r) {
             int empty = 0;
             for (char c : board[r]) {
-                if (c == '.') { ++empty; continue; }
+                if (c == '.') {
+                    ++empty;
+                    continue;
+                }
                 if (empty) f += std::to_string(empty);
                 empty = 0;
                 f += c;

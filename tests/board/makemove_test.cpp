@@ -103,13 +103,15 @@ struct RoundTrip {
         const int piece = kindOf(p.board[o]);
         const int target = p.board[t];
 
-        if (whiteToMove(p)) makeMove<White>(p, m); else makeMove<Black>(p, m);
+        if (whiteToMove(p))
+            makeMove<White>(p, m);
+        else
+            makeMove<Black>(p, m);
 
         const PlyState& st = *p.current;
         std::string faultsHere = boardFaults(p);
-        if (p.current != before->current + 1 || p.keyCount != before->keyCount + 1 ||
-            p.height != before->height + 1 || p.sideToMove != (before->sideToMove ^ 1) || st.move != m ||
-            p.nodes != before->nodes + 1)
+        if (p.current != before->current + 1 || p.keyCount != before->keyCount + 1 || p.height != before->height + 1 ||
+            p.sideToMove != (before->sideToMove ^ 1) || st.move != m || p.nodes != before->nodes + 1)
             faultsHere += " counters";
         if (std::memcmp(p.current - 1, &beforeState, sizeof(PlyState)) != 0) faultsHere += " previous record";
         // A castling king takes nothing, also where its rook stood.
@@ -130,7 +132,10 @@ struct RoundTrip {
             faultsHere += " material bit 31 without promotion";
         if (!faultsHere.empty()) fault(p, m, faultsHere);
 
-        if (whiteToMove(p)) unmakeMove<Black>(p, m); else unmakeMove<White>(p, m);
+        if (whiteToMove(p))
+            unmakeMove<Black>(p, m);
+        else
+            unmakeMove<White>(p, m);
 
         if (p.nodes != before->nodes + 1) fault(p, m, " nodes after unmake");
         p.nodes = before->nodes;
@@ -160,30 +165,29 @@ TEST_P(MakeMoveRoundTrip, EveryMoveOfTheTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     MakeMoveTrees, MakeMoveRoundTrip,
-    ::testing::Values(
-        TreeCase{"startpos", 3},
-        TreeCase{"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
-        TreeCase{"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
-        TreeCase{"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
-        TreeCase{"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3},
-        TreeCase{"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3},
-        TreeCase{"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3},
-        TreeCase{"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4},
-        // Promotions onto a second rook or queen, rook captures on the corners.
-        TreeCase{"r3k2r/PP4PP/8/3q4/2Q5/8/pp4pp/R3K2R w KQkq - 0 1", 3},
-        // The fifty-move count reaching its ceiling.
-        TreeCase{"4k3/8/8/8/8/8/8/R3K2R w KQ - 254 200", 3},
-        // Chess960 castling: the king or the rook staying where it is, the
-        // rook on the king's destination and the king on the rook's, inner
-        // rooks, rooks taken on their squares.
-        TreeCase{"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", 3, true},
-        TreeCase{"r1k4r/8/8/8/8/8/8/R1K4R w HAha - 0 1", 3, true},
-        TreeCase{"2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1", 3, true},
-        TreeCase{"4kr2/8/8/8/8/8/8/3RKR2 w FDf - 0 1", 3, true},
-        TreeCase{"rkr5/8/8/8/8/8/8/RKR5 b ACac - 0 1", 3, true},
-        TreeCase{"2r1k2r/8/8/8/8/8/8/R1R1K2R w KCkq - 0 1", 3, true},
-        TreeCase{"1r2k2r/8/8/4B3/8/8/8/1R2K2R w HBhb - 0 1", 3, true},
-        TreeCase{"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 3, true}));
+    ::testing::Values(TreeCase{"startpos", 3},
+                      TreeCase{"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
+                      TreeCase{"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
+                      TreeCase{"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
+                      TreeCase{"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3},
+                      TreeCase{"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3},
+                      TreeCase{"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 3},
+                      TreeCase{"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4},
+                      // Promotions onto a second rook or queen, rook captures on the corners.
+                      TreeCase{"r3k2r/PP4PP/8/3q4/2Q5/8/pp4pp/R3K2R w KQkq - 0 1", 3},
+                      // The fifty-move count reaching its ceiling.
+                      TreeCase{"4k3/8/8/8/8/8/8/R3K2R w KQ - 254 200", 3},
+                      // Chess960 castling: the king or the rook staying where it is, the
+                      // rook on the king's destination and the king on the rook's, inner
+                      // rooks, rooks taken on their squares.
+                      TreeCase{"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", 3, true},
+                      TreeCase{"r1k4r/8/8/8/8/8/8/R1K4R w HAha - 0 1", 3, true},
+                      TreeCase{"2rk3r/8/8/8/8/8/8/2RK3R w HChc - 0 1", 3, true},
+                      TreeCase{"4kr2/8/8/8/8/8/8/3RKR2 w FDf - 0 1", 3, true},
+                      TreeCase{"rkr5/8/8/8/8/8/8/RKR5 b ACac - 0 1", 3, true},
+                      TreeCase{"2r1k2r/8/8/8/8/8/8/R1R1K2R w KCkq - 0 1", 3, true},
+                      TreeCase{"1r2k2r/8/8/4B3/8/8/8/1R2K2R w HBhb - 0 1", 3, true},
+                      TreeCase{"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 3, true}));
 
 // ---- Single moves and their rules.
 
@@ -200,7 +204,10 @@ Played play(const char* fen, const char* text) {
     Position& p = r.t->pos;
     r.before = *p.current;
     const Move m = textToMove(text, p);
-    if (whiteToMove(p)) makeMove<White>(p, m); else makeMove<Black>(p, m);
+    if (whiteToMove(p))
+        makeMove<White>(p, m);
+    else
+        makeMove<Black>(p, m);
     return r;
 }
 
@@ -250,7 +257,7 @@ TEST(MakeMove, PromotionBishopCodeFollowsTheSquareAndBit31MarksASecondPiece) {
         int made;
         bool outOfTable;
     } cases[] = {
-        {"4k3/1P6/8/8/8/8/8/N3K3 w - - 0 1", "b7b8n", WhiteKnight, true},   // a knight already on a1
+        {"4k3/1P6/8/8/8/8/8/N3K3 w - - 0 1", "b7b8n", WhiteKnight, true},  // a knight already on a1
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", WhiteQueen, false},   // the first queen
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8b", WhiteDarkBishop, false},
         {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8b", WhiteLightBishop, false},
@@ -320,7 +327,8 @@ TEST(MakeMove, CastlingMovesTheRookAndResetsTheCount) {
         EXPECT_EQ(r.after().rule50, 0);
         const Square to = kingSide ? 6 : 2;
         // The pawn key sees the king and the lost rights but not the rook.
-        EXPECT_EQ(r.after().pawnKey, r.before.pawnKey ^ pieceKey[WhiteKing][4] ^ pieceKey[WhiteKing][to] ^ castleKey[3]);
+        EXPECT_EQ(r.after().pawnKey,
+                  r.before.pawnKey ^ pieceKey[WhiteKing][4] ^ pieceKey[WhiteKing][to] ^ castleKey[3]);
         EXPECT_EQ(boardFaults(p), "");
         Position& q = r.t->pos;
         unmakeMove<White>(q, textToMove(move, q) | MoveCastling);

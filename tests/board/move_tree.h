@@ -34,8 +34,7 @@ std::uint64_t perft(Position& p, int depth, Checks& checks) {
         checks.atMove(p, move);
         makeMove<Us>(p, move);
         eval::computeAttackInfo(p);
-        if (!kingAttacked<Us>(p))
-            total += depth <= 1 ? 1 : perft<Them<Us>>(p, depth - 1, checks);
+        if (!kingAttacked<Us>(p)) total += depth <= 1 ? 1 : perft<Them<Us>>(p, depth - 1, checks);
         unmakeMove<Us>(p, move);
     }
     return total;

@@ -91,7 +91,8 @@ TEST_P(Perft960File, CountsMatchReference) {
 INSTANTIATE_TEST_SUITE_P(Perft960, Perft960File, ::testing::Range(0, 27));
 
 TEST(PerftTool, DivideListsEveryRootMoveThenTheTotal) {
-    const auto run = testsupport::runEngine({}, "tarvosk-perft", {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "2", "divide"});
+    const auto run =
+        testsupport::runEngine({}, "tarvosk-perft", {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "2", "divide"});
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 27u);
     EXPECT_EQ(run.lines.back(), "nodes 568");

@@ -8,7 +8,9 @@
 using namespace board;
 
 TEST(PackedScore, HalvesSurvivePackingAndSums) {
-    const struct { int opening, endgame; } cases[] = {
+    const struct {
+        int opening, endgame;
+    } cases[] = {
         {0, 0}, {5, 7}, {-5, 7}, {5, -7}, {-5, -7}, {0, -1}, {-1, 0}, {1200, -3000}, {-32000, 32000}, {32000, -32000},
     };
     for (const auto& a : cases) {
@@ -39,9 +41,9 @@ TEST(PackedScore, BlendTruncatesTowardZero) {
     EXPECT_EQ(blendScore(packScore(100, 20), 32), 100);
     EXPECT_EQ(blendScore(packScore(100, 20), 0), 20);
     EXPECT_EQ(blendScore(packScore(100, 20), 16), 60);
-    EXPECT_EQ(blendScore(packScore(1, 0), 16), 0);     // 16 / 32
-    EXPECT_EQ(blendScore(packScore(-1, 0), 16), 0);    // -16 / 32 truncates up
-    EXPECT_EQ(blendScore(packScore(-3, -1), 8), -1);   // (-24 - 24) / 32 = -1.5
+    EXPECT_EQ(blendScore(packScore(1, 0), 16), 0);    // 16 / 32
+    EXPECT_EQ(blendScore(packScore(-1, 0), 16), 0);   // -16 / 32 truncates up
+    EXPECT_EQ(blendScore(packScore(-3, -1), 8), -1);  // (-24 - 24) / 32 = -1.5
     EXPECT_EQ(blendScore(packScore(3, 1), 8), 1);
 }
 
@@ -54,8 +56,12 @@ TEST(MoveCode, FieldsAndKinds) {
     EXPECT_EQ(moveKind(castle), MoveCastling);
     EXPECT_FALSE(isPromotion(castle));
     EXPECT_FALSE(isPromotion(makeMoveCode(36, 43, MoveEnPassant)));
-    const struct { int kind, made; } promotions[] = {
-        {MovePromoteKnight, Knight}, {MovePromoteBishop, LightBishop}, {MovePromoteRook, Rook}, {MovePromoteQueen, Queen}};
+    const struct {
+        int kind, made;
+    } promotions[] = {{MovePromoteKnight, Knight},
+                      {MovePromoteBishop, LightBishop},
+                      {MovePromoteRook, Rook},
+                      {MovePromoteQueen, Queen}};
     for (const auto& p : promotions) {
         const Move m = makeMoveCode(52, 60, p.kind);
         EXPECT_TRUE(isPromotion(m));
@@ -70,9 +76,9 @@ TEST(PieceCode, ColourKindAndBishopSquares) {
     EXPECT_EQ(colorOf(BlackQueen), 1);
     EXPECT_EQ(kindOf(BlackQueen), Queen);
     EXPECT_EQ(pieceOf<Black>(Rook), BlackRook);
-    EXPECT_EQ(bishopKindOn(0), DarkBishop);       // a1
-    EXPECT_EQ(bishopKindOn(5), LightBishop);      // f1
-    EXPECT_EQ(bishopKindOn(58), LightBishop);     // c8
-    EXPECT_EQ(bishopKindOn(61), DarkBishop);      // f8
+    EXPECT_EQ(bishopKindOn(0), DarkBishop);    // a1
+    EXPECT_EQ(bishopKindOn(5), LightBishop);   // f1
+    EXPECT_EQ(bishopKindOn(58), LightBishop);  // c8
+    EXPECT_EQ(bishopKindOn(61), DarkBishop);   // f8
     EXPECT_EQ(__builtin_popcountll(DarkSquares), 32);
 }

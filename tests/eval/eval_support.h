@@ -105,8 +105,8 @@ inline std::vector<std::string> perftFens() { return testsupport::perftFens(); }
 // current record must be up to date).
 inline int generateAll(const board::Position& p, board::MoveEntry* list) {
     using namespace board;
-    const MoveEntry* end = whiteToMove(p) ? movegen::generateAllMoves<White>(p, list)
-                                          : movegen::generateAllMoves<Black>(p, list);
+    const MoveEntry* end =
+        whiteToMove(p) ? movegen::generateAllMoves<White>(p, list) : movegen::generateAllMoves<Black>(p, list);
     return static_cast<int>(end - list);
 }
 

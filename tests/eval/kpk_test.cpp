@@ -131,8 +131,10 @@ Kpk solveIndependently() {
                     if (v == Drawn) anyDrawn = true;
                     if (v == Open) anyOpen = true;
                 }
-                if (!anyMove) result = pawnHits(p, k) ? Won : Drawn;
-                else result = anyDrawn ? Drawn : anyOpen ? Open : Won;
+                if (!anyMove)
+                    result = pawnHits(p, k) ? Won : Drawn;
+                else
+                    result = anyDrawn ? Drawn : anyOpen ? Open : Won;
             }
             if (result == Open) {
                 still.push_back(i);
@@ -189,16 +191,14 @@ TEST_F(KpkTest, BookPositions) {
         bool moverWins, waiterWins;
     };
     const Case cases[] = {
-        {"e6", "e8", "e5", true, true},     // king on the sixth in front of the pawn
-        {"d6", "d8", "d5", true, true},
-        {"d5", "d7", "d4", false, true},    // opposition decides
-        {"g6", "h8", "h6", false, false},   // rook pawn, defender in the corner
-        {"b6", "a8", "a6", false, false},
-        {"a1", "a8", "a7", false, false},   // the pawn is lost
-        {"a1", "h8", "a7", true, true},     // the pawn runs, the king is far away
-        {"a4", "a6", "b7", true, false},    // only the rook promotion avoids stalemate
-        {"h1", "f4", "c4", false, false},   // defender inside the square
-        {"h1", "h5", "c4", true, false},    // on the edge of the square: the tempo decides
+        {"e6", "e8", "e5", true, true},                                      // king on the sixth in front of the pawn
+        {"d6", "d8", "d5", true, true},   {"d5", "d7", "d4", false, true},   // opposition decides
+        {"g6", "h8", "h6", false, false},                                    // rook pawn, defender in the corner
+        {"b6", "a8", "a6", false, false}, {"a1", "a8", "a7", false, false},  // the pawn is lost
+        {"a1", "h8", "a7", true, true},                                      // the pawn runs, the king is far away
+        {"a4", "a6", "b7", true, false},                                     // only the rook promotion avoids stalemate
+        {"h1", "f4", "c4", false, false},                                    // defender inside the square
+        {"h1", "h5", "c4", true, false},  // on the edge of the square: the tempo decides
     };
     for (const Case& c : cases) {
         const int K = squareOf(c.K), k = squareOf(c.k), p = squareOf(c.p);

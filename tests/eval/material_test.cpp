@@ -7,8 +7,8 @@
 #include "support/test_position.h"
 
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,13 +32,26 @@ MaterialCounts countsOf(const std::string& white, const std::string& black) {
     MaterialCounts c{};
     auto add = [](const std::string& pieces, int& q, int& r, int& l, int& d, int& n, int& p) {
         for (char ch : pieces) switch (ch) {
-            case 'Q': ++q; break;
-            case 'R': ++r; break;
-            case 'L': ++l; break;
-            case 'D': ++d; break;
-            case 'N': ++n; break;
-            case 'P': ++p; break;
-            default: ADD_FAILURE() << "bad piece letter " << ch;
+                case 'Q':
+                    ++q;
+                    break;
+                case 'R':
+                    ++r;
+                    break;
+                case 'L':
+                    ++l;
+                    break;
+                case 'D':
+                    ++d;
+                    break;
+                case 'N':
+                    ++n;
+                    break;
+                case 'P':
+                    ++p;
+                    break;
+                default:
+                    ADD_FAILURE() << "bad piece letter " << ch;
             }
     };
     add(white, c.whiteQueens, c.whiteRooks, c.whiteLightBishops, c.whiteDarkBishops, c.whiteKnights, c.whitePawns);
@@ -58,9 +71,9 @@ std::uint32_t wordFromIncrements(const MaterialCounts& c) {
            c.whiteLightBishops * materialIncrement[WhiteLightBishop] +
            c.whiteDarkBishops * materialIncrement[WhiteDarkBishop] +
            c.blackLightBishops * materialIncrement[BlackLightBishop] +
-           c.blackDarkBishops * materialIncrement[BlackDarkBishop] +
-           c.whiteKnights * materialIncrement[WhiteKnight] + c.blackKnights * materialIncrement[BlackKnight] +
-           c.whitePawns * materialIncrement[WhitePawn] + c.blackPawns * materialIncrement[BlackPawn];
+           c.blackDarkBishops * materialIncrement[BlackDarkBishop] + c.whiteKnights * materialIncrement[WhiteKnight] +
+           c.blackKnights * materialIncrement[BlackKnight] + c.whitePawns * materialIncrement[WhitePawn] +
+           c.blackPawns * materialIncrement[BlackPawn];
 }
 
 constexpr int Unchecked = -1;
@@ -147,13 +160,8 @@ TEST_F(MaterialTest, LoneMinorAndHasPieces) {
         int flags;  // has-pieces and lone-minor bits only
     };
     const Case cases[] = {
-        {"NPPPP", "PPPP", 0x20},
-        {"NPPPPP", "PPPP", 0x22},
-        {"NPPPP", "PPPPP", 0x22},
-        {"DPP", "LPPPPPPPP", 0x63},
-        {"NN", "", 0x02},
-        {"LD", "R", 0x03},
-        {"", "Q", 0x01},
+        {"NPPPP", "PPPP", 0x20}, {"NPPPPP", "PPPP", 0x22}, {"NPPPP", "PPPPP", 0x22}, {"DPP", "LPPPPPPPP", 0x63},
+        {"NN", "", 0x02},        {"LD", "R", 0x03},        {"", "Q", 0x01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("White ") + c.white + " / Black " + c.black);
@@ -166,8 +174,8 @@ TEST_F(MaterialTest, DecodeAndIncrementsAgreeForEveryIndex) {
         const MaterialCounts c = eval::decodeMaterialIndex(i);
         ASSERT_EQ(eval::materialIndexOfCounts(c), i);
         const int phase = 6 * (c.whiteQueens + c.blackQueens) + 3 * (c.whiteRooks + c.blackRooks) +
-                          c.whiteLightBishops + c.whiteDarkBishops + c.blackLightBishops +
-                          c.blackDarkBishops + c.whiteKnights + c.blackKnights;
+                          c.whiteLightBishops + c.whiteDarkBishops + c.blackLightBishops + c.blackDarkBishops +
+                          c.whiteKnights + c.blackKnights;
         const std::uint32_t word = wordFromIncrements(c);
         ASSERT_EQ(word, (i << 8) | static_cast<std::uint32_t>(phase)) << "index " << i;
         ASSERT_EQ(eval::materialIndexOf(word), i);
@@ -342,24 +350,24 @@ TEST_F(MaterialTest, PieceSquareValues) {
         int opening, endgame;
     };
     const Case cases[] = {
-        {WhitePawn, 28, 4, -12},          // e4
-        {WhitePawn, 48, -17, -2},         // a7
-        {WhitePawn, 0, 0, 0},             // first rank
-        {WhitePawn, 60, 0, 0},            // eighth rank
-        {WhiteKnight, 0, -58, -22},       // a1
-        {WhiteKnight, 36, 26, 10},        // e5
-        {WhiteKnight, 63, -120, -15},     // h8
-        {WhiteKnight, 56, -120, -15},     // a8
-        {WhiteLightBishop, 27, 15, 5},    // d4
-        {WhiteDarkBishop, 0, -7, 0},      // a1
-        {WhiteRook, 3, 8, 0},             // d1
-        {WhiteRook, 63, -4, -2},          // h8
-        {WhiteQueen, 3, -7, -7},          // d1
-        {WhiteKing, 6, 49, -50},          // g1
-        {WhiteKing, 28, -10, 22},         // e4
-        {BlackKnight, 56, 58, 22},        // a8: White's h1 turned
-        {BlackKing, 62, -49, 50},         // g8: White's b1 turned
-        {BlackPawn, 35, -4, 12},          // d5: White's e4 turned
+        {WhitePawn, 28, 4, -12},        // e4
+        {WhitePawn, 48, -17, -2},       // a7
+        {WhitePawn, 0, 0, 0},           // first rank
+        {WhitePawn, 60, 0, 0},          // eighth rank
+        {WhiteKnight, 0, -58, -22},     // a1
+        {WhiteKnight, 36, 26, 10},      // e5
+        {WhiteKnight, 63, -120, -15},   // h8
+        {WhiteKnight, 56, -120, -15},   // a8
+        {WhiteLightBishop, 27, 15, 5},  // d4
+        {WhiteDarkBishop, 0, -7, 0},    // a1
+        {WhiteRook, 3, 8, 0},           // d1
+        {WhiteRook, 63, -4, -2},        // h8
+        {WhiteQueen, 3, -7, -7},        // d1
+        {WhiteKing, 6, 49, -50},        // g1
+        {WhiteKing, 28, -10, 22},       // e4
+        {BlackKnight, 56, 58, 22},      // a8: White's h1 turned
+        {BlackKing, 62, -49, 50},       // g8: White's b1 turned
+        {BlackPawn, 35, -4, 12},        // d5: White's e4 turned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code) + " square " + std::to_string(c.square));

@@ -115,9 +115,10 @@ TEST_F(PassedPawns, RookAndQueenEndings) {
 // Black's terms are White's mirrored and subtracted.
 TEST_F(PassedPawns, MirroredTwinsScoreOpposite) {
     std::vector<std::string> fens = evaltest::perftFens();
-    for (const char* extra : {"K7/8/P7/4k3/8/8/1r6/7R w - - 0 1", "Q7/P5k1/8/8/8/8/6K1/q7 w - - 0 1",
-                              "6k1/R7/P7/8/8/8/6K1/r7 w - - 0 1", "k2n4/8/3P4/8/8/8/8/N6K w - - 0 1",
-                              "8/1p4k1/2r5/P2p4/1P1R2P1/5K2/8/8 b - - 0 1", "4q1k1/1P3ppp/8/3p4/8/8/5PPP/2Q3K1 w - - 0 1"})
+    for (const char* extra :
+         {"K7/8/P7/4k3/8/8/1r6/7R w - - 0 1", "Q7/P5k1/8/8/8/8/6K1/q7 w - - 0 1", "6k1/R7/P7/8/8/8/6K1/r7 w - - 0 1",
+          "k2n4/8/3P4/8/8/8/8/N6K w - - 0 1", "8/1p4k1/2r5/P2p4/1P1R2P1/5K2/8/8 b - - 0 1",
+          "4q1k1/1P3ppp/8/3p4/8/8/5PPP/2Q3K1 w - - 0 1"})
         fens.push_back(extra);
     int nonZero = 0;
     for (const std::string& fen : fens) {
@@ -177,10 +178,10 @@ TEST_F(PawnEnding, UnstoppablePawnsAndTheRace) {
 }
 
 TEST_F(PawnEnding, RookPawnsAgainstTheCornerAreDrawn) {
-    for (const char* fen : {"6k1/8/8/7P/7P/8/8/K7 w - - 0 1", "7k/8/8/7P/7P/7P/8/K7 b - - 0 1",
-                            "8/7k/7P/7P/8/8/8/K7 w - - 0 1", "8/6k1/8/8/7P/7P/p7/1K6 w - - 0 1",
-                            "1k6/8/8/P7/P7/8/8/7K w - - 0 1", "k7/8/8/8/7p/7p/8/6K1 b - - 0 1",
-                            "k7/8/8/8/p7/p7/8/1K6 w - - 0 1"}) {
+    for (const char* fen :
+         {"6k1/8/8/7P/7P/8/8/K7 w - - 0 1", "7k/8/8/7P/7P/7P/8/K7 b - - 0 1", "8/7k/7P/7P/8/8/8/K7 w - - 0 1",
+          "8/6k1/8/8/7P/7P/p7/1K6 w - - 0 1", "1k6/8/8/P7/P7/8/8/7K w - - 0 1", "k7/8/8/8/7p/7p/8/6K1 b - - 0 1",
+          "k7/8/8/8/p7/p7/8/1K6 w - - 0 1"}) {
         EXPECT_EQ(pawnEnding(fen).current->evalScore, 0) << fen;
     }
     // The same pawns with the defending king away from the corner win.
@@ -198,14 +199,10 @@ TEST_F(PawnEnding, SinglePawnFollowsTheBitbase) {
         int pawnRank;
     };
     const Case cases[] = {
-        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 1, 4},
-        {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -1, 4},
-        {"8/3k4/8/3K4/3P4/8/8/8 w - - 0 1", 0, 3},
-        {"8/3k4/8/3K4/3P4/8/8/8 b - - 0 1", -1, 3},
-        {"8/8/8/3p4/3k4/8/3K4/8 b - - 0 1", 0, 3},
-        {"8/8/8/3p4/3k4/8/3K4/8 w - - 0 1", -1, 3},
-        {"4k3/4P3/4K3/8/8/8/8/8 w - - 0 1", 1, 6},
-        {"4k3/4P3/4K3/8/8/8/8/8 b - - 0 1", 0, 6},  // stalemate
+        {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 1, 4}, {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -1, 4},
+        {"8/3k4/8/3K4/3P4/8/8/8 w - - 0 1", 0, 3}, {"8/3k4/8/3K4/3P4/8/8/8 b - - 0 1", -1, 3},
+        {"8/8/8/3p4/3k4/8/3K4/8 b - - 0 1", 0, 3}, {"8/8/8/3p4/3k4/8/3K4/8 w - - 0 1", -1, 3},
+        {"4k3/4P3/4K3/8/8/8/8/8 w - - 0 1", 1, 6}, {"4k3/4P3/4K3/8/8/8/8/8 b - - 0 1", 0, 6},  // stalemate
         {"7k/8/6K1/7P/8/8/8/8 w - - 0 1", 0, 4},
     };
     for (const Case& c : cases) {
@@ -241,7 +238,10 @@ TEST_F(PawnEnding, SinglePawnSweepFollowsTheBitbase) {
         for (int r = 7; r >= 0; --r) {
             int empty = 0;
             for (char ch : rows[r]) {
-                if (ch == '.') { ++empty; continue; }
+                if (ch == '.') {
+                    ++empty;
+                    continue;
+                }
                 if (empty) fen += char('0' + empty);
                 empty = 0;
                 fen += ch;
@@ -297,11 +297,16 @@ TEST_F(PawnEnding, AttackInformationOfPawnsAndKings) {
 // to move and mirrored attack information, over whole trees of positions.
 TEST_F(PawnEnding, MirroredTwinsAgree) {
     const char* roots[] = {
-        "8/8/8/4P3/8/8/P7/k6K w - - 0 1",       "8/8/8/k3P3/8/8/7P/7K b - - 0 1",
-        "7K/8/8/1P6/8/8/6p1/k7 w - - 0 1",      "7K/8/8/1P6/8/6p1/8/k7 b - - 0 1",
-        "6k1/8/8/7P/7P/8/8/K7 w - - 0 1",       "8/3k4/8/3K4/3P4/8/8/8 w - - 0 1",
-        "8/pp3k2/2p3p1/3p3p/3P3P/2P3P1/PP3K2/8 w - - 0 1", "8/5pk1/6p1/1p5p/1P3P1P/6P1/6K1/8 b - - 0 1",
-        "8/2k5/1p6/1P1K4/8/8/8/8 w - - 0 1",    "1K6/P7/8/8/4k3/8/7P/8 w - - 0 1",
+        "8/8/8/4P3/8/8/P7/k6K w - - 0 1",
+        "8/8/8/k3P3/8/8/7P/7K b - - 0 1",
+        "7K/8/8/1P6/8/8/6p1/k7 w - - 0 1",
+        "7K/8/8/1P6/8/6p1/8/k7 b - - 0 1",
+        "6k1/8/8/7P/7P/8/8/K7 w - - 0 1",
+        "8/3k4/8/3K4/3P4/8/8/8 w - - 0 1",
+        "8/pp3k2/2p3p1/3p3p/3P3P/2P3P1/PP3K2/8 w - - 0 1",
+        "8/5pk1/6p1/1p5p/1P3P1P/6P1/6K1/8 b - - 0 1",
+        "8/2k5/1p6/1P1K4/8/8/8/8 w - - 0 1",
+        "1K6/P7/8/8/4k3/8/7P/8 w - - 0 1",
     };
     int positions = 0, nonZero = 0;
     for (const char* fen : roots) {

@@ -1,7 +1,7 @@
 // Pawn structure entries: known values, colour-mirror symmetry, the king
 // shelter, and the scrambled pawn-hash slot.
-#include "base/bigtable.h"
 #include "eval/pawns.h"
+#include "base/bigtable.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +61,16 @@ Square squareOf(const std::string& name) { return makeSquare(name[0] - 'a', name
 
 PieceCode codeOf(char c) {
     switch (c) {
-        case 'P': return WhitePawn;
-        case 'K': return WhiteKing;
-        case 'p': return BlackPawn;
-        case 'k': return BlackKing;
-        default: return Empty;  // other pieces do not matter here
+        case 'P':
+            return WhitePawn;
+        case 'K':
+            return WhiteKing;
+        case 'p':
+            return BlackPawn;
+        case 'k':
+            return BlackKing;
+        default:
+            return Empty;  // other pieces do not matter here
     }
 }
 
@@ -195,11 +200,11 @@ TEST_F(PawnStructure, CandidatePassedPawn) {
         bool eFileCandidate;
     };
     const Case cases[] = {
-        {"Ka1 Pe4 Pd3 Pf3 pd5 pf5 kh8", true},   // two holders, two supporters
-        {"Ka1 Pe4 Pd3 pd5 pf5 kh8", false},       // two holders, one supporter
-        {"Ka1 Pe4 Pd3 pd5 kh8", true},            // one holder, one supporter
-        {"Ka1 Pe4 Pd3 pd5 pe7 kh8", false},       // blocked on the file ahead: not even tested
-        {"Ka1 Pe4 Pd3 pd5 pf6 kh8", false},       // a holder beyond the diagonal squares
+        {"Ka1 Pe4 Pd3 Pf3 pd5 pf5 kh8", true},  // two holders, two supporters
+        {"Ka1 Pe4 Pd3 pd5 pf5 kh8", false},     // two holders, one supporter
+        {"Ka1 Pe4 Pd3 pd5 kh8", true},          // one holder, one supporter
+        {"Ka1 Pe4 Pd3 pd5 pe7 kh8", false},     // blocked on the file ahead: not even tested
+        {"Ka1 Pe4 Pd3 pd5 pf6 kh8", false},     // a holder beyond the diagonal squares
     };
     for (const Case& c : cases) {
         PawnBoard b;
@@ -216,15 +221,15 @@ struct KnownShelter {
 
 TEST_F(PawnStructure, KingShelter) {
     const KnownShelter cases[] = {
-        {"Kg1 Pf2 Pg2 Ph2 pf7 pg7 ph7 kg8", 0, 10},          // unmoved shelter: 0 is replaced by 10
-        {"Kg1 Pf2 Pg2 Ph2 kg8", 0, 35},                      // no enemy pawns to hold back
+        {"Kg1 Pf2 Pg2 Ph2 pf7 pg7 ph7 kg8", 0, 10},  // unmoved shelter: 0 is replaced by 10
+        {"Kg1 Pf2 Pg2 Ph2 kg8", 0, 35},              // no enemy pawns to hold back
         {"Kg1 Pf2 Pg3 Ph2 pf7 pg7 ph7 kg8", 0, 15},
-        {"Kg1 ke8", 0, 148},                                 // nothing at all
-        {"Kg3 Pf2 Pg2 Ph2 ke8", 0, 148},                     // pawns behind the king do not shelter it
-        {"Kg1 Pf2 Pg2 Ph2 ph3 ke8", 0, 47},                  // h3 stopped by h2: storm halved
-        {"Kg1 Pf2 Pg2 ph3 ke8", 0, 85},                      // h3 with no pawn to stop it
-        {"Kc1 Pb2 Pc2 Pd3 ke8", 0, 41},                      // nothing on the diagonal d2-h6
-        {"Kc1 Pb2 Pc2 Pd3 Pe3 ke8", 0, 37},                  // e3 on it
+        {"Kg1 ke8", 0, 148},                 // nothing at all
+        {"Kg3 Pf2 Pg2 Ph2 ke8", 0, 148},     // pawns behind the king do not shelter it
+        {"Kg1 Pf2 Pg2 Ph2 ph3 ke8", 0, 47},  // h3 stopped by h2: storm halved
+        {"Kg1 Pf2 Pg2 ph3 ke8", 0, 85},      // h3 with no pawn to stop it
+        {"Kc1 Pb2 Pc2 Pd3 ke8", 0, 41},      // nothing on the diagonal d2-h6
+        {"Kc1 Pb2 Pc2 Pd3 Pe3 ke8", 0, 37},  // e3 on it
         {"Ke1 Pf2 Pg2 Ph2 pd7 pe7 pf7 ke8", 0, 89},
         {"Ke1 Pf2 Pg2 Ph2 pd7 pe7 pf7 ke8", WhiteKingSide, 30},   // g1 (25) plus 5
         {"Ke1 Pf2 Pg2 Ph2 pd7 pe7 pf7 ke8", WhiteQueenSide, 89},  // c1 (136) plus 5 is worse
@@ -348,9 +353,11 @@ TEST_F(PawnStructure, SlotHoldsScrambledCheckAndRoundTrips) {
 
     const PawnEntry& slot = eval::PawnTable[key & (eval::pawnEntryCount - 1)];
     EXPECT_EQ(wordAt(slot, 0), static_cast<std::uint32_t>(key) ^ wordAt(slot, 2) ^ wordAt(slot, 4) ^ wordAt(slot, 6));
-    EXPECT_EQ(wordAt(slot, 1), static_cast<std::uint32_t>(key >> 32) ^ wordAt(slot, 3) ^ wordAt(slot, 5) ^ wordAt(slot, 7));
+    EXPECT_EQ(wordAt(slot, 1),
+              static_cast<std::uint32_t>(key >> 32) ^ wordAt(slot, 3) ^ wordAt(slot, 5) ^ wordAt(slot, 7));
     EXPECT_NE(slot.check, key);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&slot) + 8, reinterpret_cast<const char*>(&computed) + 8, 24), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&slot) + 8, reinterpret_cast<const char*>(&computed) + 8, 24),
+              0);
 
     PawnEntry loaded;
     eval::loadPawnEntry(key, loaded);
@@ -382,8 +389,10 @@ TEST_F(PawnStructure, TornSlotFailsTheKeyCheck) {
     for (int word = 1; word < 4; ++word) {
         // A's check with one of B's payload words.
         PawnEntry torn = scrambledA;
-        std::memcpy(reinterpret_cast<char*>(&torn) + 8 * word, reinterpret_cast<const char*>(&scrambledB) + 8 * word, 8);
-        if (std::memcmp(reinterpret_cast<char*>(&torn) + 8 * word, reinterpret_cast<const char*>(&scrambledA) + 8 * word, 8) == 0)
+        std::memcpy(reinterpret_cast<char*>(&torn) + 8 * word, reinterpret_cast<const char*>(&scrambledB) + 8 * word,
+                    8);
+        if (std::memcmp(reinterpret_cast<char*>(&torn) + 8 * word,
+                        reinterpret_cast<const char*>(&scrambledA) + 8 * word, 8) == 0)
             continue;  // that word is the same in both entries
         std::memcpy(&slotA, &torn, sizeof torn);
         PawnEntry loaded;

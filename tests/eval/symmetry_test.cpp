@@ -19,7 +19,9 @@ Bitboard flip(Bitboard b) { return __builtin_bswap64(b); }
 // judge different rooks and may differ by design.
 bool shutInRookDependsOnFileOrder(const Position& p) {
     const auto sq = [](int f, int r) { return makeSquare(f, r); };
-    const auto both = [&](Bitboard rooks, Square a, Square b) { return (rooks & squareBit[a]) && (rooks & squareBit[b]); };
+    const auto both = [&](Bitboard rooks, Square a, Square b) {
+        return (rooks & squareBit[a]) && (rooks & squareBit[b]);
+    };
     const Bitboard wr = p.pieces[WhiteRook], br = p.pieces[BlackRook];
     for (int r : {0, 1}) {
         if (p.whiteKingSquare == sq(2, 0) && both(wr, sq(0, r), sq(1, r))) return true;

@@ -26,14 +26,14 @@
 #include <string>
 
 #include "base/bigtable.h"
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/makemove.h"
 #include "eval/pawntable.h"
 #include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
-#include "base/output.h"
-#include "base/platform.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -101,16 +101,34 @@ bool ownFatalReport(const base::ProcessEnd& end) {
     static const char* const Errore = "*** ERRORE ***\n";
     static const char* const FenErr = "*** FEN ERR ***\n";
     static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n", "go string: %s"};
-    static const char* const FenFormats[] = {"FEN %s col: %d tra: %d pez: %d\n", "FEN %s col:%d tra:%d pez:%d\n",
-                                             "FEN %s col: %d tra: %d\n",         "FEN wb %s\n",
-                                             "FEN oo %s\n",                      "FEN ep %s\n"};
-    static const char* const PositionErrors[] = {
-        "re bianco != 1",      "re nero != 1",        "donna bianca > 9",     "donna nera > 9",
-        "torre bianco > 10",   "torre nero > 10",     "chiaro bianco > 9",    "chiaro nero > 9",
-        "scuro bianco > 9",    "scuro nero > 9",      "alfiere bianco > 10",  "alfiere nero > 10",
-        "cavallo bianco > 10", "cavallo nero > 10",   "pedone bianco > 8",    "pedone nero > 8",
-        "pezzo bianco > 16",   "pezzo nero > 16",     "pedone traversa prima o ottava",
-        "arrocco illegale",    "bianco cattura re",   "nero catture re"};
+    static const char* const FenFormats[] = {"FEN %s col: %d tra: %d pez: %d\n",
+                                             "FEN %s col:%d tra:%d pez:%d\n",
+                                             "FEN %s col: %d tra: %d\n",
+                                             "FEN wb %s\n",
+                                             "FEN oo %s\n",
+                                             "FEN ep %s\n"};
+    static const char* const PositionErrors[] = {"re bianco != 1",
+                                                 "re nero != 1",
+                                                 "donna bianca > 9",
+                                                 "donna nera > 9",
+                                                 "torre bianco > 10",
+                                                 "torre nero > 10",
+                                                 "chiaro bianco > 9",
+                                                 "chiaro nero > 9",
+                                                 "scuro bianco > 9",
+                                                 "scuro nero > 9",
+                                                 "alfiere bianco > 10",
+                                                 "alfiere nero > 10",
+                                                 "cavallo bianco > 10",
+                                                 "cavallo nero > 10",
+                                                 "pedone bianco > 8",
+                                                 "pedone nero > 8",
+                                                 "pezzo bianco > 16",
+                                                 "pezzo nero > 16",
+                                                 "pedone traversa prima o ottava",
+                                                 "arrocco illegale",
+                                                 "bianco cattura re",
+                                                 "nero catture re"};
     if (!end.header || !end.format) return false;
     if (std::strcmp(end.header, Errore) == 0) {
         for (const char* f : ErroreFormats)

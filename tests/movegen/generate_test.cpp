@@ -31,7 +31,9 @@ List generate(Gen g, const Position& p, std::int64_t arg = 0) {
         case Gen::Captures:
             end = white ? generateCaptures<White>(p, buffer, set) : generateCaptures<Black>(p, buffer, set);
             break;
-        case Gen::Quiet: end = white ? generateQuietMoves<White>(p, buffer) : generateQuietMoves<Black>(p, buffer); break;
+        case Gen::Quiet:
+            end = white ? generateQuietMoves<White>(p, buffer) : generateQuietMoves<Black>(p, buffer);
+            break;
         case Gen::Evasions:
             end = white ? generateEvasions<White>(p, buffer, set) : generateEvasions<Black>(p, buffer, set);
             break;
@@ -53,9 +55,7 @@ List generate(Gen g, const Position& p, std::int64_t arg = 0) {
 }
 
 Bitboard enemyPieces(const Position& p) { return p.pieces[whiteToMove(p) ? 8 : 0]; }
-Bitboard ownCheckers(const Position& p) {
-    return whiteToMove(p) ? p.current->whiteCheckers : p.current->blackCheckers;
-}
+Bitboard ownCheckers(const Position& p) { return whiteToMove(p) ? p.current->whiteCheckers : p.current->blackCheckers; }
 
 std::vector<Move> movesOf(const List& l) {
     std::vector<Move> out;
@@ -72,9 +72,7 @@ std::string text(const std::vector<Move>& v) {
     return out;
 }
 
-bool givesCheck(const ref::Board& b, Move m) {
-    return ref::kingAttacked(ref::applyMove(b, m), ref::sideColor(b) ^ 1);
-}
+bool givesCheck(const ref::Board& b, Move m) { return ref::kingAttacked(ref::applyMove(b, m), ref::sideColor(b) ^ 1); }
 bool isCapture(const ref::Board& b, Move m) { return b.sq[moveTo(m)] != 0 || moveKind(m) == MoveEnPassant; }
 
 struct Generators : ::testing::Test {
@@ -110,15 +108,21 @@ TEST_F(Generators, CapturesAndQuietMovesPartitionThePseudoLegalMoves) {
         EXPECT_EQ(text(sorted(all)), text(sorted(ref::pseudoLegalMoves(b))));
         for (Move m : movesOf(captures)) {
             const int kind = moveKind(m);
-            if (kind == MovePromoteKnight) EXPECT_TRUE(givesCheck(b, m)) << ref::moveText(m);
-            else if (kind >= MovePromoteKnight) EXPECT_EQ(kind, MovePromoteQueen) << ref::moveText(m);
-            else EXPECT_TRUE(isCapture(b, m)) << ref::moveText(m);
+            if (kind == MovePromoteKnight)
+                EXPECT_TRUE(givesCheck(b, m)) << ref::moveText(m);
+            else if (kind >= MovePromoteKnight)
+                EXPECT_EQ(kind, MovePromoteQueen) << ref::moveText(m);
+            else
+                EXPECT_TRUE(isCapture(b, m)) << ref::moveText(m);
         }
         for (Move m : q) {
             const int kind = moveKind(m);
-            if (kind == MovePromoteKnight) EXPECT_FALSE(givesCheck(b, m)) << ref::moveText(m);
-            else if (kind >= MovePromoteKnight) EXPECT_NE(kind, MovePromoteQueen) << ref::moveText(m);
-            else EXPECT_FALSE(isCapture(b, m)) << ref::moveText(m);
+            if (kind == MovePromoteKnight)
+                EXPECT_FALSE(givesCheck(b, m)) << ref::moveText(m);
+            else if (kind >= MovePromoteKnight)
+                EXPECT_NE(kind, MovePromoteQueen) << ref::moveText(m);
+            else
+                EXPECT_FALSE(isCapture(b, m)) << ref::moveText(m);
         }
         if (HasFailure()) break;
     }
@@ -142,8 +146,7 @@ TEST_F(Generators, EvasionsHoldEveryLegalMove) {
         const std::vector<Move> listed = sorted(movesOf(evasions));
         EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "duplicate in " << text(listed);
         const std::vector<Move> candidates = sorted(ref::pseudoLegalMoves(b, true));
-        EXPECT_TRUE(std::includes(candidates.begin(), candidates.end(), listed.begin(), listed.end()))
-            << text(listed);
+        EXPECT_TRUE(std::includes(candidates.begin(), candidates.end(), listed.begin(), listed.end())) << text(listed);
         const std::vector<Move> legal = sorted(ref::legalMoves(b));
         EXPECT_TRUE(std::includes(listed.begin(), listed.end(), legal.begin(), legal.end()))
             << "listed " << text(listed) << "legal " << text(legal);
@@ -188,8 +191,8 @@ TEST_F(Generators, QuietChecksCheckAndMissNoSafeCheck) {
         const List checks = generate(Gen::Checks, p, static_cast<std::int64_t>(excluded));
         const std::vector<Move> pseudo = sorted(ref::pseudoLegalMoves(b));
         const int enemyKing = ref::kingSquare(b, ref::sideColor(b) ^ 1);
-        const Bitboard blockers = (white ? p.current->blackKingBlockers : p.current->whiteKingBlockers) &
-                                  p.pieces[white ? 0 : 8];
+        const Bitboard blockers =
+            (white ? p.current->blackKingBlockers : p.current->whiteKingBlockers) & p.pieces[white ? 0 : 8];
         const std::uint8_t* pinner = white ? p.blackKingPinner : p.whiteKingPinner;
         auto onPinLine = [&](int from, int to) {
             return lineDirection[to][pinner[from]] != NoLine &&
@@ -449,14 +452,13 @@ TEST_F(Generators, QuietOrderPawnsQueensRooksBishopsKingKnights) {
     // Double push before its single push; bit 15 on direct checks.
     ref::build(ref::parseFen("8/8/3k4/8/8/N7/2P5/1Q2K1B1 w - - 0 1"), fx);
     std::vector<std::string> got;
-    for (MoveEntry e : generate(Gen::Quiet, fx.pos))
-        got.push_back(ref::moveText(e) + ((e & 0x8000) ? "+" : ""));
-    const std::vector<std::string> expected = {
-        "c2c4", "c2c3",                                                                    // pawn
-        "b1a1", "b1c1", "b1d1+", "b1a2", "b1b2", "b1b3", "b1b4+", "b1b5", "b1b6+", "b1b7", "b1b8+",  // queen
-        "g1f2", "g1h2+", "g1e3", "g1d4", "g1c5+", "g1b6", "g1a7",                           // bishop
-        "e1d1", "e1f1", "e1d2", "e1e2", "e1f2",                                            // king
-        "a3c4+", "a3b5+"};                                                                 // knight
+    for (MoveEntry e : generate(Gen::Quiet, fx.pos)) got.push_back(ref::moveText(e) + ((e & 0x8000) ? "+" : ""));
+    const std::vector<std::string> expected = {"c2c4",  "c2c3",  // pawn
+                                               "b1a1",  "b1c1",  "b1d1+", "b1a2",  "b1b2",  "b1b3", "b1b4+",
+                                               "b1b5",  "b1b6+", "b1b7",  "b1b8+",                           // queen
+                                               "g1f2",  "g1h2+", "g1e3",  "g1d4",  "g1c5+", "g1b6", "g1a7",  // bishop
+                                               "e1d1",  "e1f1",  "e1d2",  "e1e2",  "e1f2",                   // king
+                                               "a3c4+", "a3b5+"};                                            // knight
     EXPECT_EQ(got, expected);
 }
 
@@ -465,25 +467,30 @@ TEST_F(Generators, EvasionListsInOrder) {
     // step away along the pawn's diagonal included), then en passant from
     // the a-file side first.
     ref::build(ref::parseFen("4k3/8/8/2PpP3/4K3/8/8/8 w - d6 0 1"), fx);
-    expectList(generate(Gen::Evasions, fx.pos, -1),
-               {{"e4d3", 0, 0x07000000}, {"e4e3", 0, 0x07000000}, {"e4f3", 0, 0x07000000},
-                {"e4d4", 0, 0x07000000}, {"e4f4", 0, 0x07000000}, {"e4d5", 0, 0xAB000000},
-                {"e4f5", 0, 0x07000000}, {"c5d6", MoveEnPassant, 0xB0100000},
-                {"e5d6", MoveEnPassant, 0xB0100000}});
+    expectList(generate(Gen::Evasions, fx.pos, -1), {{"e4d3", 0, 0x07000000},
+                                                     {"e4e3", 0, 0x07000000},
+                                                     {"e4f3", 0, 0x07000000},
+                                                     {"e4d4", 0, 0x07000000},
+                                                     {"e4f4", 0, 0x07000000},
+                                                     {"e4d5", 0, 0xAB000000},
+                                                     {"e4f5", 0, 0x07000000},
+                                                     {"c5d6", MoveEnPassant, 0xB0100000},
+                                                     {"e5d6", MoveEnPassant, 0xB0100000}});
     // A pinned pawn still takes the checker.
     ref::build(ref::parseFen("4r1k1/8/8/8/8/5n2/4P3/4K3 w - - 0 1"), fx);
     expectList(generate(Gen::Evasions, fx.pos, -1),
-               {{"e1d1", 0, 0x07000000}, {"e1f1", 0, 0x07000000}, {"e1f2", 0, 0x07000000},
-                {"e2f3", 0, 0xB8200000}});
+               {{"e1d1", 0, 0x07000000}, {"e1f1", 0, 0x07000000}, {"e1f2", 0, 0x07000000}, {"e2f3", 0, 0xB8200000}});
     // A double step that uncovers a rook's check gives no en-passant evasion.
     ref::build(ref::parseFen("8/r6K/8/3Pp3/8/8/8/k7 w - e6 0 1"), fx);
-    expectList(generate(Gen::Evasions, fx.pos, -1), {{"h7g6", 0, 0x07000000}, {"h7h6", 0, 0x07000000},
-                                                     {"h7g8", 0, 0x07000000}, {"h7h8", 0, 0x07000000}});
+    expectList(generate(Gen::Evasions, fx.pos, -1),
+               {{"h7g6", 0, 0x07000000}, {"h7h6", 0, 0x07000000}, {"h7g8", 0, 0x07000000}, {"h7h8", 0, 0x07000000}});
     // Two pawns take the checker, the one from the a-file side first.
     ref::build(ref::parseFen("4k3/8/8/8/8/3n4/2P1P3/4K3 w - - 0 1"), fx);
-    expectList(generate(Gen::Evasions, fx.pos, -1),
-               {{"e1d1", 0, 0x07000000}, {"e1f1", 0, 0x07000000}, {"e1d2", 0, 0x07000000},
-                {"c2d3", 0, 0xB8200000}, {"e2d3", 0, 0xB8200000}});
+    expectList(generate(Gen::Evasions, fx.pos, -1), {{"e1d1", 0, 0x07000000},
+                                                     {"e1f1", 0, 0x07000000},
+                                                     {"e1d2", 0, 0x07000000},
+                                                     {"c2d3", 0, 0xB8200000},
+                                                     {"e2d3", 0, 0xB8200000}});
     // Double check: king moves only, none along the rook's file.
     ref::build(ref::parseFen("4r1k1/8/8/8/8/3n4/2B5/4K3 w - - 0 1"), fx);
     expectList(generate(Gen::Evasions, fx.pos, -1),
@@ -491,12 +498,16 @@ TEST_F(Generators, EvasionListsInOrder) {
     // A rook check: no step along the file either way; interpositions by
     // pawn (with the test flag), pieces, and a promotion capture of the checker.
     ref::build(ref::parseFen("3rk3/2P5/8/8/6R1/8/1P6/1N1K4 w - - 0 1"), fx);
-    expectList(generate(Gen::Evasions, fx.pos, -1),
-               {{"d1c1", 0, 0x07000000}, {"d1e1", 0, 0x07000000}, {"d1c2", 0, 0x07000000},
-                {"d1e2", 0, 0x07000000},
-                {"c7d8", MovePromoteQueen, 0xC8200000 + 0x20000000}, {"c7d8", MovePromoteKnight, 0},
-                {"c7d8", MovePromoteRook, 0}, {"c7d8", MovePromoteBishop, 0},
-                {"b1d2", 0, 0x05008000}, {"g4d4", 0, 0x03008000}});
+    expectList(generate(Gen::Evasions, fx.pos, -1), {{"d1c1", 0, 0x07000000},
+                                                     {"d1e1", 0, 0x07000000},
+                                                     {"d1c2", 0, 0x07000000},
+                                                     {"d1e2", 0, 0x07000000},
+                                                     {"c7d8", MovePromoteQueen, 0xC8200000 + 0x20000000},
+                                                     {"c7d8", MovePromoteKnight, 0},
+                                                     {"c7d8", MovePromoteRook, 0},
+                                                     {"c7d8", MovePromoteBishop, 0},
+                                                     {"b1d2", 0, 0x05008000},
+                                                     {"g4d4", 0, 0x03008000}});
 }
 
 std::vector<std::string> texts(const List& l) {
@@ -512,13 +523,12 @@ TEST_F(Generators, QuietChecksInListOrder) {
     // to the king is dropped.
     ref::build(ref::parseFen("4k3/8/8/8/4N3/1B6/8/K3R2Q w - - 0 1"), fx);
     EXPECT_EQ(texts(generate(Gen::Checks, fx.pos, static_cast<std::int64_t>(enemyPieces(fx.pos)))),
-              (std::vector<std::string>{"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6", "e4f6", "h1h5",
-                                        "h1h8", "b3a4", "e4d6", "e4f6"}));
+              (std::vector<std::string>{"e4d2", "e4f2", "e4c3", "e4g3", "e4c5", "e4g5", "e4d6", "e4f6", "h1h5", "h1h8",
+                                        "b3a4", "e4d6", "e4f6"}));
     // A blocking pawn pushes or takes; a rook checks along the file; a pawn
     // double push checks when a rook backs it up on its file.
     ref::build(ref::parseFen("8/8/8/4k3/1n6/2P5/5P2/B4R1K w - - 0 1"), fx);
-    EXPECT_EQ(texts(generate(Gen::Checks, fx.pos, 0)),
-              (std::vector<std::string>{"c3c4", "c3b4", "f1e1", "f2f4"}));
+    EXPECT_EQ(texts(generate(Gen::Checks, fx.pos, 0)), (std::vector<std::string>{"c3c4", "c3b4", "f1e1", "f2f4"}));
     EXPECT_EQ(texts(generate(Gen::Checks, fx.pos, static_cast<std::int64_t>(enemyPieces(fx.pos)))),
               (std::vector<std::string>{"c3c4", "f1e1", "f2f4"}));
     // A pawn blocking the king's file uncovers nothing by pushing.
@@ -536,10 +546,8 @@ TEST_F(Generators, NegativeGainsSortAheadOfPositiveOnes) {
     gain("e1d2") = 0;
     gain("e1e2") = -100;
     gain("e1f2") = -1;
-    expectList(generate(Gen::Positional, fx.pos, -50), {{"e1f2", 0, 0xFFFF0000},
-                                                        {"e1d1", 0, 0xFFFB0000},
-                                                        {"e1f1", 0, 0x00070000},
-                                                        {"e1d2", 0, 0}});
+    expectList(generate(Gen::Positional, fx.pos, -50),
+               {{"e1f2", 0, 0xFFFF0000}, {"e1d1", 0, 0xFFFB0000}, {"e1f1", 0, 0x00070000}, {"e1d2", 0, 0}});
     expectList(generate(Gen::Positional, fx.pos, 0), {{"e1f1", 0, 0x00070000}, {"e1d2", 0, 0}});
 }
 

@@ -36,9 +36,7 @@ std::string text(const List& l) {
     return out;
 }
 
-bool inCheck(const Position& p) {
-    return whiteToMove(p) ? kingAttacked<White>(p) : kingAttacked<Black>(p);
-}
+bool inCheck(const Position& p) { return whiteToMove(p) ? kingAttacked<White>(p) : kingAttacked<Black>(p); }
 Bitboard enemyPieces(const Position& p) { return p.pieces[whiteToMove(p) ? 8 : 0]; }
 Bitboard enemyAttacks(const Position& p) { return whiteToMove(p) ? p.current->blackAttacks : p.current->whiteAttacks; }
 
@@ -50,24 +48,29 @@ List run(const Position& p, const std::function<MoveEntry*(MoveEntry*)>& white,
     return List(buffer, end);
 }
 List captures(const Position& p, Bitboard targets) {
-    return run(p, [&](MoveEntry* l) { return generateCaptures<White>(p, l, targets); },
-               [&](MoveEntry* l) { return generateCaptures<Black>(p, l, targets); });
+    return run(
+        p, [&](MoveEntry* l) { return generateCaptures<White>(p, l, targets); },
+        [&](MoveEntry* l) { return generateCaptures<Black>(p, l, targets); });
 }
 List quiets(const Position& p) {
-    return run(p, [&](MoveEntry* l) { return generateQuietMoves<White>(p, l); },
-               [&](MoveEntry* l) { return generateQuietMoves<Black>(p, l); });
+    return run(
+        p, [&](MoveEntry* l) { return generateQuietMoves<White>(p, l); },
+        [&](MoveEntry* l) { return generateQuietMoves<Black>(p, l); });
 }
 List quietChecks(const Position& p, Bitboard excluded) {
-    return run(p, [&](MoveEntry* l) { return generateQuietChecks<White>(p, l, excluded); },
-               [&](MoveEntry* l) { return generateQuietChecks<Black>(p, l, excluded); });
+    return run(
+        p, [&](MoveEntry* l) { return generateQuietChecks<White>(p, l, excluded); },
+        [&](MoveEntry* l) { return generateQuietChecks<Black>(p, l, excluded); });
 }
 List positional(const Position& p, std::int32_t threshold) {
-    return run(p, [&](MoveEntry* l) { return generatePositionalMoves<White>(p, l, threshold); },
-               [&](MoveEntry* l) { return generatePositionalMoves<Black>(p, l, threshold); });
+    return run(
+        p, [&](MoveEntry* l) { return generatePositionalMoves<White>(p, l, threshold); },
+        [&](MoveEntry* l) { return generatePositionalMoves<Black>(p, l, threshold); });
 }
 List evasions(const Position& p) {
-    return run(p, [&](MoveEntry* l) { return generateEvasions<White>(p, l, ~Bitboard{0}); },
-               [&](MoveEntry* l) { return generateEvasions<Black>(p, l, ~Bitboard{0}); });
+    return run(
+        p, [&](MoveEntry* l) { return generateEvasions<White>(p, l, ~Bitboard{0}); },
+        [&](MoveEntry* l) { return generateEvasions<Black>(p, l, ~Bitboard{0}); });
 }
 bool exchangeSafe(const Position& p, MoveEntry e) {
     return whiteToMove(p) ? exchangeIsSafe<White>(entryMove(e), p) : exchangeIsSafe<Black>(entryMove(e), p);
@@ -96,7 +99,8 @@ List pick(Position& p, std::uint32_t stage, std::uint32_t hash, Bitboard targets
 void forEachPosition(const std::function<void(Position&)>& visit, bool chess960 = false) {
     std::unique_ptr<testsupport::Chess960On> on;
     if (chess960) on = std::make_unique<testsupport::Chess960On>();
-    for (const std::string& fen : chess960 ? testsupport::perftFens(testsupport::Perft960File) : testsupport::perftFens()) {
+    for (const std::string& fen :
+         chess960 ? testsupport::perftFens(testsupport::Perft960File) : testsupport::perftFens()) {
         auto t = testsupport::makePosition(fen.c_str());
         Position& p = t->pos;
         SCOPED_TRACE(fen);
@@ -127,32 +131,34 @@ void forEachPosition(const std::function<void(Position&)>& visit, bool chess960 
 // the king's own square to the caller). In check every evasion is accepted.
 void expectValidExactlyWhenGenerated(bool chess960, int minPositions, int minChecks) {
     int positions = 0, checks = 0;
-    forEachPosition([&](Position& p) {
-        ++positions;
-        const bool check = inCheck(p);
-        checks += check;
-        const Square king = whiteToMove(p) ? p.whiteKingSquare : p.blackKingSquare;
-        std::vector<bool> expected(0x10000, false);
-        List all = captures(p, enemyPieces(p));
-        const List q = quiets(p);
-        all.insert(all.end(), q.begin(), q.end());
-        for (MoveEntry e : all) {
-            const Move m = entryMove(e);
-            if (moveFrom(m) == king && (enemyAttacks(p) & squareBit[moveTo(m)])) continue;
-            if (check && moveKind(m) == MoveCastling) continue;
-            expected[m] = true;
-        }
-        for (unsigned code = 0; code < 0x10000; ++code) {
-            const bool valid = moveIsValidForSideToMove(p, static_cast<Move>(code));
-            if (valid != expected[code]) {
-                ADD_FAILURE() << ref::moveText(code) << " (code " << code << ") valid " << valid;
-                return;
+    forEachPosition(
+        [&](Position& p) {
+            ++positions;
+            const bool check = inCheck(p);
+            checks += check;
+            const Square king = whiteToMove(p) ? p.whiteKingSquare : p.blackKingSquare;
+            std::vector<bool> expected(0x10000, false);
+            List all = captures(p, enemyPieces(p));
+            const List q = quiets(p);
+            all.insert(all.end(), q.begin(), q.end());
+            for (MoveEntry e : all) {
+                const Move m = entryMove(e);
+                if (moveFrom(m) == king && (enemyAttacks(p) & squareBit[moveTo(m)])) continue;
+                if (check && moveKind(m) == MoveCastling) continue;
+                expected[m] = true;
             }
-        }
-        if (check) {
-            for (MoveEntry e : evasions(p)) EXPECT_TRUE(moveIsValidForSideToMove(p, entryMove(e))) << text({e});
-        }
-    }, chess960);
+            for (unsigned code = 0; code < 0x10000; ++code) {
+                const bool valid = moveIsValidForSideToMove(p, static_cast<Move>(code));
+                if (valid != expected[code]) {
+                    ADD_FAILURE() << ref::moveText(code) << " (code " << code << ") valid " << valid;
+                    return;
+                }
+            }
+            if (check) {
+                for (MoveEntry e : evasions(p)) EXPECT_TRUE(moveIsValidForSideToMove(p, entryMove(e))) << text({e});
+            }
+        },
+        chess960);
     EXPECT_GT(positions, minPositions);
     EXPECT_GT(checks, minChecks);
 }
@@ -253,7 +259,8 @@ TEST(MoveIsValid, CasesAndTheirMirroredTwins) {
             const Move move = mirrored && c.move ? ref::mirrorMove(c.move) : c.move;
             SCOPED_TRACE(fen + " " + ref::moveText(move));
             auto t = testsupport::makePosition(fen.c_str());
-            if (c.epSquare) t->pos.current->epSquare = static_cast<std::uint8_t>(ref::squareOf(c.epSquare) ^ (mirrored ? 56 : 0));
+            if (c.epSquare)
+                t->pos.current->epSquare = static_cast<std::uint8_t>(ref::squareOf(c.epSquare) ^ (mirrored ? 56 : 0));
             EXPECT_EQ(moveIsValidForSideToMove(t->pos, move), c.valid);
         }
     }
@@ -319,68 +326,72 @@ std::vector<Move> sortedMoves(const List& l) {
 void expectSequences(bool chess960, int minPositions) {
     std::mt19937 rng(12345);
     int positions = 0;
-    forEachPosition([&](Position& p) {
-        if (inCheck(p)) return;  // the searches use the evasions there
-        ++positions;
-        const List caps = captures(p, enemyPieces(p));
-        const List q = quiets(p);
-        List all = caps;
-        all.insert(all.end(), q.begin(), q.end());
-        auto any = [&](const List& l) { return l.empty() ? Move(rng() & 0x7FFF) : entryMove(l[rng() % l.size()]); };
-        struct Choice {
-            std::uint32_t hash;
-            Move k1, k2;
-        };
-        const Move quiet1 = any(q), quiet2 = any(q), capture = any(caps);
-        Move castlings[2] = {0, 0};
-        for (MoveEntry e : q)
-            if (moveKind(e) == MoveCastling) castlings[castlings[0] != 0] = entryMove(e);
-        const Choice choices[] = {
-            {0, castlings[0], castlings[1]},   // castling killers (landing on a rook or staying put in Chess960)
-            {0, 0, 0},
-            {any(all), quiet1, capture},
-            {quiet1, quiet1, quiet2},          // a killer equal to the hash move
-            {capture, capture, quiet2},        // a killer that is a capture here
-            {0x10000u | quiet1, Move(rng()), Move(rng() & 0x7FFF)},  // garbage from the tables
-        };
-        for (const Choice& c : choices) {
-            SCOPED_TRACE("hash " + ref::moveText(c.hash) + " killers " + ref::moveText(c.k1) + " " +
-                         ref::moveText(c.k2));
-            p.current->killers[0] = c.k1;
-            p.current->killers[1] = c.k2;
-            const List got = pick(p, StageFull, c.hash);
-            EXPECT_EQ(text(got), text(fullSequence(p, c.hash, c.k1, c.k2)));
-            EXPECT_EQ(got, fullSequence(p, c.hash, c.k1, c.k2)) << "ordering words kept";
+    forEachPosition(
+        [&](Position& p) {
+            if (inCheck(p)) return;  // the searches use the evasions there
+            ++positions;
+            const List caps = captures(p, enemyPieces(p));
+            const List q = quiets(p);
+            List all = caps;
+            all.insert(all.end(), q.begin(), q.end());
+            auto any = [&](const List& l) { return l.empty() ? Move(rng() & 0x7FFF) : entryMove(l[rng() % l.size()]); };
+            struct Choice {
+                std::uint32_t hash;
+                Move k1, k2;
+            };
+            const Move quiet1 = any(q), quiet2 = any(q), capture = any(caps);
+            Move castlings[2] = {0, 0};
+            for (MoveEntry e : q)
+                if (moveKind(e) == MoveCastling) castlings[castlings[0] != 0] = entryMove(e);
+            const Choice choices[] = {
+                {0, castlings[0], castlings[1]},  // castling killers (landing on a rook or staying put in Chess960)
+                {0, 0, 0},
+                {any(all), quiet1, capture},
+                {quiet1, quiet1, quiet2},                                // a killer equal to the hash move
+                {capture, capture, quiet2},                              // a killer that is a capture here
+                {0x10000u | quiet1, Move(rng()), Move(rng() & 0x7FFF)},  // garbage from the tables
+            };
+            for (const Choice& c : choices) {
+                SCOPED_TRACE("hash " + ref::moveText(c.hash) + " killers " + ref::moveText(c.k1) + " " +
+                             ref::moveText(c.k2));
+                p.current->killers[0] = c.k1;
+                p.current->killers[1] = c.k2;
+                const List got = pick(p, StageFull, c.hash);
+                EXPECT_EQ(text(got), text(fullSequence(p, c.hash, c.k1, c.k2)));
+                EXPECT_EQ(got, fullSequence(p, c.hash, c.k1, c.k2)) << "ordering words kept";
 
-            // Once each: the generated moves, plus a valid hash move or
-            // fitting killer that the generators do not make.
-            List expected = all;
-            for (std::uint32_t m : {c.hash, std::uint32_t(c.k1), std::uint32_t(c.k2)}) {
-                const bool valid = m <= 0xFFFF && moveIsValidForSideToMove(p, static_cast<Move>(m));
-                const bool generated = std::any_of(all.begin(), all.end(), [&](MoveEntry e) { return entryMove(e) == m; });
-                if (m == c.hash && !valid)  // skipped among the captures as the hash move, and not pseudo-legal
-                    expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                                  [&](MoveEntry e) { return entryMove(e) == m; }),
-                                   expected.end());
-                if (valid && !generated && (m == c.hash || p.board[moveTo(m)] == Empty)) expected.push_back(m);
-            }
-            std::vector<Move> unique = sortedMoves(expected);
-            unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-            EXPECT_EQ(sortedMoves(got), unique);
+                // Once each: the generated moves, plus a valid hash move or
+                // fitting killer that the generators do not make.
+                List expected = all;
+                for (std::uint32_t m : {c.hash, std::uint32_t(c.k1), std::uint32_t(c.k2)}) {
+                    const bool valid = m <= 0xFFFF && moveIsValidForSideToMove(p, static_cast<Move>(m));
+                    const bool generated =
+                        std::any_of(all.begin(), all.end(), [&](MoveEntry e) { return entryMove(e) == m; });
+                    if (m == c.hash && !valid)  // skipped among the captures as the hash move, and not pseudo-legal
+                        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                                      [&](MoveEntry e) { return entryMove(e) == m; }),
+                                       expected.end());
+                    if (valid && !generated && (m == c.hash || p.board[moveTo(m)] == Empty)) expected.push_back(m);
+                }
+                std::vector<Move> unique = sortedMoves(expected);
+                unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+                EXPECT_EQ(sortedMoves(got), unique);
 
-            for (Bitboard targets : {enemyPieces(p), enemyPieces(p) & ~p.pieces[whiteToMove(p) ? 9 : 1], Bitboard{0}})
-                EXPECT_EQ(text(pick(p, StageTargetsChecks, c.hash, targets)),
-                          text(capturesThen(p, c.hash, targets, quietChecks(p, targets))));
-            for (std::int32_t gain : {0, 1}) {
-                List tail = quietChecks(p, enemyPieces(p));
-                const List gainMoves = positional(p, gain);
-                tail.insert(tail.end(), gainMoves.begin(), gainMoves.end());
-                EXPECT_EQ(text(pick(p, StageCapturesChecksGain, c.hash, 0, gain)),
-                          text(capturesThen(p, c.hash, enemyPieces(p), tail)));
+                for (Bitboard targets :
+                     {enemyPieces(p), enemyPieces(p) & ~p.pieces[whiteToMove(p) ? 9 : 1], Bitboard{0}})
+                    EXPECT_EQ(text(pick(p, StageTargetsChecks, c.hash, targets)),
+                              text(capturesThen(p, c.hash, targets, quietChecks(p, targets))));
+                for (std::int32_t gain : {0, 1}) {
+                    List tail = quietChecks(p, enemyPieces(p));
+                    const List gainMoves = positional(p, gain);
+                    tail.insert(tail.end(), gainMoves.begin(), gainMoves.end());
+                    EXPECT_EQ(text(pick(p, StageCapturesChecksGain, c.hash, 0, gain)),
+                              text(capturesThen(p, c.hash, enemyPieces(p), tail)));
+                }
             }
-        }
-        p.current->killers[0] = p.current->killers[1] = 0;
-    }, chess960);
+            p.current->killers[0] = p.current->killers[1] = 0;
+        },
+        chess960);
     EXPECT_GT(positions, minPositions);
 }
 
@@ -419,7 +430,8 @@ TEST(MovePicker, EdgeCases) {
     EXPECT_EQ(count(pick(p, StageFull, check), check), 1);
     EXPECT_EQ(count(pick(p, StageTargetsChecks, check, enemyPieces(p)), check), 2);
     EXPECT_EQ(count(pick(p, StageCapturesChecksGain, check, 0, INT32_MAX), check), 2);
-    EXPECT_EQ(count(pick(p, StageCapturesChecksGain, check, 0, INT32_MIN), check), 3) << "and again among the gain moves";
+    EXPECT_EQ(count(pick(p, StageCapturesChecksGain, check, 0, INT32_MIN), check), 3)
+        << "and again among the gain moves";
 
     // A record at or past the last stage is exhausted.
     for (std::uint32_t stage : {std::uint32_t(StageDone), 18u, 0xFFFFFFFFu}) EXPECT_TRUE(pick(p, stage, check).empty());
@@ -433,7 +445,8 @@ TEST(MovePicker, EdgeCases) {
     const List crowded = drain(p, mp);
     ASSERT_EQ(crowded.size(), plain.size() + BadCaptureRoom - 2);
     EXPECT_EQ(entryMove(crowded[1]), mv("e4d5")) << "right after the winning capture";
-    for (int i = 0; i < BadCaptureRoom - 2; ++i) EXPECT_EQ(crowded[crowded.size() - BadCaptureRoom + 1 + i], 0x100u + i);
+    for (int i = 0; i < BadCaptureRoom - 2; ++i)
+        EXPECT_EQ(crowded[crowded.size() - BadCaptureRoom + 1 + i], 0x100u + i);
     EXPECT_EQ(entryMove(crowded.back()), mv("e4f5"));
 }
 
@@ -451,12 +464,12 @@ TEST(MovePicker, QuietOrderFollowsHistoryThenCheck) {
 TEST(SortQuietMoves, RemovesTableMovesAndSortsStably) {
     const Move hash = 0x0123, k1 = 0x0456, k2 = 0x0789;
     // Equal ordering words: the larger move code first, as whole entries compare.
-    MoveEntry list[] = {0x00010000 | hash, 0x00020000 | 0x0111, 0x00010000 | 0x0222, 0x00018000 | 0x0101,
-                        0x00020000 | k1,   0x00010000 | 0x0333, 0x00010000 | k2,     0x00010000 | hash,
-                        0};
+    MoveEntry list[] = {0x00010000 | hash,   0x00020000 | 0x0111, 0x00010000 | 0x0222,
+                        0x00018000 | 0x0101, 0x00020000 | k1,     0x00010000 | 0x0333,
+                        0x00010000 | k2,     0x00010000 | hash,   0};
     sortQuietMoves(list, list + 8, hash, k1, k2);
-    const MoveEntry expected[] = {0x00020000 | 0x0111, 0x00018000 | 0x0101, 0x00010000 | 0x0333, 0x00010000 | 0x0222,
-                                  0, 0, 0, 0, 0};
+    const MoveEntry expected[] = {
+        0x00020000 | 0x0111, 0x00018000 | 0x0101, 0x00010000 | 0x0333, 0x00010000 | 0x0222, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<MoveEntry>(list, list + 9), std::vector<MoveEntry>(expected, expected + 9));
 
     MoveEntry onlyExcluded[] = {k2, k1, 0};

@@ -52,12 +52,18 @@ inline int bishopCode(int color, int s) { return ((board::DarkSquares >> s) & 1 
 inline int codeOfLetter(char ch, int s) {
     const int color = ch >= 'a' ? 1 : 0;
     switch (ch | 0x20) {
-        case 'p': return 1 + 8 * color;
-        case 'n': return 2 + 8 * color;
-        case 'k': return 3 + 8 * color;
-        case 'b': return bishopCode(color, s);
-        case 'r': return 6 + 8 * color;
-        case 'q': return 7 + 8 * color;
+        case 'p':
+            return 1 + 8 * color;
+        case 'n':
+            return 2 + 8 * color;
+        case 'k':
+            return 3 + 8 * color;
+        case 'b':
+            return bishopCode(color, s);
+        case 'r':
+            return 6 + 8 * color;
+        case 'q':
+            return 7 + 8 * color;
     }
     return -1;
 }
@@ -163,19 +169,25 @@ constexpr int KingSteps[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, 
 constexpr int Diagonals[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 constexpr int Straights[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
-inline bool movesDiagonally(int c) { const int k = kindOfCode(c); return k == 4 || k == 5 || k == 7; }
-inline bool movesStraight(int c) { const int k = kindOfCode(c); return k == 6 || k == 7; }
+inline bool movesDiagonally(int c) {
+    const int k = kindOfCode(c);
+    return k == 4 || k == 5 || k == 7;
+}
+inline bool movesStraight(int c) {
+    const int k = kindOfCode(c);
+    return k == 6 || k == 7;
+}
 
 // The squares the piece on s attacks.
 inline Bitboard attacksFrom(const Board& b, int s) {
     const int c = b.sq[s];
     const int f = s & 7, r = s >> 3;
     Bitboard out = 0;
-    auto leap = [&](const int (*steps)[2], int n) {
+    auto leap = [&](const int(*steps)[2], int n) {
         for (int i = 0; i < n; ++i)
             if (onBoard(f + steps[i][0], r + steps[i][1])) out |= 1ULL << (f + steps[i][0] + 8 * (r + steps[i][1]));
     };
-    auto slide = [&](const int (*dirs)[2]) {
+    auto slide = [&](const int(*dirs)[2]) {
         for (int i = 0; i < 4; ++i)
             for (int ff = f + dirs[i][0], rr = r + dirs[i][1]; onBoard(ff, rr); ff += dirs[i][0], rr += dirs[i][1]) {
                 out |= 1ULL << (ff + 8 * rr);
@@ -189,8 +201,12 @@ inline Bitboard attacksFrom(const Board& b, int s) {
             if (onBoard(f + 1, r + dr)) out |= 1ULL << (f + 1 + 8 * (r + dr));
             break;
         }
-        case 2: leap(KnightSteps, 8); break;
-        case 3: leap(KingSteps, 8); break;
+        case 2:
+            leap(KnightSteps, 8);
+            break;
+        case 3:
+            leap(KingSteps, 8);
+            break;
         default:
             if (movesDiagonally(c)) slide(Diagonals);
             if (movesStraight(c)) slide(Straights);
@@ -272,10 +288,10 @@ inline std::vector<Move> pseudoLegalMoves(const Board& b, bool allKingSteps = fa
     return out;
 }
 
-constexpr std::uint8_t CastlingMask[64] = {
-    13, 15, 15, 15, 12, 15, 15, 14, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 7,  15, 15, 15, 3,  15, 15, 11};
+constexpr std::uint8_t CastlingMask[64] = {13, 15, 15, 15, 12, 15, 15, 14, 15, 15, 15, 15, 15, 15, 15, 15,
+                                           15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                           15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                           15, 15, 15, 15, 15, 15, 15, 15, 7,  15, 15, 15, 3,  15, 15, 11};
 
 inline Board applyMove(const Board& b, unsigned m) {
     Board n = b;
@@ -393,7 +409,8 @@ inline Board randomPlacement(std::mt19937_64& rng) {
             const int ownPawn = 1 + 8 * us;
             if ((f > 0 && b.sq[s - 1] == ownPawn) || (f < 7 && b.sq[s + 1] == ownPawn)) candidates.push_back(s);
         }
-        if (!candidates.empty() && pick(3)) b.ep = static_cast<std::uint8_t>(candidates[pick(candidates.size())] + 8 * dr);
+        if (!candidates.empty() && pick(3))
+            b.ep = static_cast<std::uint8_t>(candidates[pick(candidates.size())] + 8 * dr);
         if (kingAttacked(b, us ^ 1)) continue;
         // No more than two checkers, as in any reachable position.
         int checkers = 0;

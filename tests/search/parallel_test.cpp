@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/fen.h"
 #include "board/keys.h"
 #include "board/makemove.h"
@@ -32,8 +34,6 @@
 #include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
-#include "base/output.h"
-#include "base/platform.h"
 #include "uci/position_command.h"
 #include "uci/report.h"
 #include "uci/state.h"
@@ -54,17 +54,22 @@ std::vector<board::Move> legalMoves(board::Position& p) {
     eval::evaluate(p, eval::WidestLo, eval::WidestHi, 0);  // the attack information
     const bool white = board::whiteToMove(p);
     board::MoveEntry list[2 * board::MoveListSize];
-    board::MoveEntry* end = white ? movegen::generateAllMoves<board::White>(p, list)
-                                  : movegen::generateAllMoves<board::Black>(p, list);
+    board::MoveEntry* end =
+        white ? movegen::generateAllMoves<board::White>(p, list) : movegen::generateAllMoves<board::Black>(p, list);
     std::vector<board::Move> legal;
     for (board::MoveEntry* e = list; e < end; ++e) {
         const board::Move m = board::entryMove(*e);
-        if (white) board::makeMove<board::White>(p, m);
-        else board::makeMove<board::Black>(p, m);
+        if (white)
+            board::makeMove<board::White>(p, m);
+        else
+            board::makeMove<board::Black>(p, m);
         eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
-        const bool ok = white ? !board::checkersOf<board::White>(*p.current) : !board::checkersOf<board::Black>(*p.current);
-        if (white) board::unmakeMove<board::White>(p, m);
-        else board::unmakeMove<board::Black>(p, m);
+        const bool ok =
+            white ? !board::checkersOf<board::White>(*p.current) : !board::checkersOf<board::Black>(*p.current);
+        if (white)
+            board::unmakeMove<board::White>(p, m);
+        else
+            board::unmakeMove<board::Black>(p, m);
         if (ok) legal.push_back(m);
     }
     return legal;
@@ -178,8 +183,10 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
         }
         if (threads >= 1)
             for (int k = 1; k < search::MaxSearchThreads; ++k) {
-                if (k < threads) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
-                else EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+                if (k < threads)
+                    EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
+                else
+                    EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
             }
     }
 }
@@ -223,8 +230,10 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
             continue;
         }
         for (int k = 1; k < search::MaxSearchThreads; ++k) {
-            if (k < threads) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
-            else EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+            if (k < threads)
+                EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
+            else
+                EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
         }
     }
 }
@@ -426,9 +435,9 @@ TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
 
 TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
     const Clock::time_point start = Clock::now();
-    const auto run = testsupport::runEngine({"setoption name TitanicMode value true",
-                                             "setoption name TitanicCPUsSizings value 4", "position startpos",
-                                             "go infinite", "isready", "quit"});
+    const auto run =
+        testsupport::runEngine({"setoption name TitanicMode value true", "setoption name TitanicCPUsSizings value 4",
+                                "position startpos", "go infinite", "isready", "quit"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");  // a sanitizer build reports there
     EXPECT_LT(millisecondsSince(start), 5000);
@@ -485,9 +494,12 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         const int kind = below(4);
         std::string go;
         const char* command = nullptr;
-        if (kind == 0) go = "go depth " + std::to_string(1 + below(10));
-        else if (kind == 1) go = "go movetime " + std::to_string(1 + below(10));
-        else go = "go infinite", command = kind == 2 ? "stop" : "ucinewgame";
+        if (kind == 0)
+            go = "go depth " + std::to_string(1 + below(10));
+        else if (kind == 1)
+            go = "go movetime " + std::to_string(1 + below(10));
+        else
+            go = "go infinite", command = kind == 2 ? "stop" : "ucinewgame";
         current = position + " / " + go;
         if (command) current += std::string(" / ") + command;
         SCOPED_TRACE(current);

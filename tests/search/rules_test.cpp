@@ -17,7 +17,8 @@ using namespace board;
 
 // A quiet middlegame position, White to move, evaluated, with the table clear.
 std::unique_ptr<testsupport::TestPosition> quietPosition(const char* fen = nullptr) {
-    auto t = testsupport::makePosition(fen ? fen : "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    auto t = testsupport::makePosition(fen ? fen
+                                           : "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     search::clearTransTable();
     eval::evaluate(t->pos, eval::WidestLo, eval::WidestHi, 0);
     return t;

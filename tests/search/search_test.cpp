@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "board/fen.h"
-#include "uci/position_command.h"
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"
@@ -17,6 +16,7 @@
 #include "search/transtable.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
+#include "uci/position_command.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -28,9 +28,9 @@ namespace {
 struct MateCase {
     const char* name;
     const char* fen;
-    int depth;          // plies
-    const char* move;   // the mating line's first move
-    int score;          // 30000 - plies to mate (mated side's view negated)
+    int depth;         // plies
+    const char* move;  // the mating line's first move
+    int score;         // 30000 - plies to mate (mated side's view negated)
 };
 
 // Mate in n moves scores 30000 - (2n - 1) for the side that mates.
@@ -119,7 +119,7 @@ TEST(Search, StoppedFromAnyDepthLeavesThePositionIntact) {
         testsupport::initEngineTables();
         uci::newGameReset();
         uci::positionCommand(uci::mainPosition,
-                               "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+                             "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
         uci::parseGo("go depth 40", uci::mainPosition);
         board::Position& p = uci::mainPosition;
         std::uint8_t boardBefore[64];

@@ -1,7 +1,7 @@
 // Transposition table stores: which entry of a bucket each store updates in
 // place, which one it overwrites, and the exact store with its PV entry.
-#include "base/bigtable.h"
 #include "search/transtable.h"
+#include "base/bigtable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace {
 
 using namespace search;
-using board::Move;
 using board::makeMoveCode;
+using board::Move;
 
 // Keys of one bucket (low half 0x1234560, a multiple of four) that differ in
 // their check.
@@ -144,7 +144,8 @@ TEST_F(TransTableStores, InPlaceFlagRules) {
     const Case cases[] = {
         {"lower clears the all-node mark", HasLower | AllLower | HasUpper, 5, 5, 0, 5, true, HasLower | HasUpper},
         {"upper clears the cut-node mark", HasLower | HasUpper | CutUpper, 5, 5, 1, 5, true, HasLower | HasUpper},
-        {"all-lower over an upper-only entry", HasUpper | CutUpper, 0, 8, 2, 3, true, HasUpper | CutUpper | HasLower | AllLower},
+        {"all-lower over an upper-only entry", HasUpper | CutUpper, 0, 8, 2, 3, true,
+         HasUpper | CutUpper | HasLower | AllLower},
         {"all-lower over its own mark", HasLower | AllLower, 6, 0, 2, 6, true, HasLower | AllLower},
         {"all-lower over a generic lower bound", HasLower, 3, 0, 2, 6, false, HasLower | AllLower},
         {"all-lower over a deeper marked bound", HasLower | AllLower, 7, 0, 2, 6, false, HasLower | AllLower},
@@ -162,10 +163,18 @@ TEST_F(TransTableStores, InPlaceFlagRules) {
         place(0, K, c.flags, 4, c.lowerDepth, c.upperDepth);
         TablePosition p(K);
         switch (c.store) {
-            case 0: storeLowerBound(K, m, c.depth, 77); break;
-            case 1: storeUpperBound(K, c.depth, 77); break;
-            case 2: storeAllLowerBound(p.pos, m, c.depth, 77); break;
-            case 3: storeCutUpperBound(p.pos, c.depth, 77); break;
+            case 0:
+                storeLowerBound(K, m, c.depth, 77);
+                break;
+            case 1:
+                storeUpperBound(K, c.depth, 77);
+                break;
+            case 2:
+                storeAllLowerBound(p.pos, m, c.depth, 77);
+                break;
+            case 3:
+                storeCutUpperBound(p.pos, c.depth, 77);
+                break;
         }
         const bool lower = c.store == 0 || c.store == 2;
         const TransEntry& got = bucket()[c.inPlace ? 0 : 1];
@@ -242,10 +251,10 @@ TEST_F(TransTableStores, ReplacementScoreArithmetic) {
 TEST_F(TransTableStores, ExactStoreEmptiesLaterShallowerDuplicatesOnly) {
     searchAge = 20;
     TablePosition p(K);
-    place(0, K, HasLower, 19, 10, 0);  // deeper: kept
+    place(0, K, HasLower, 19, 10, 0);                       // deeper: kept
     place(1, K, HasLower | HasUpper | CutUpper, 19, 4, 3);  // updated
-    place(2, K, HasUpper, 19, 0, 12);  // later but deeper: kept
-    place(3, K, HasLower | AllLower, 19, 2, 0);  // later and shallower: emptied
+    place(2, K, HasUpper, 19, 0, 12);                       // later but deeper: kept
+    place(3, K, HasLower | AllLower, 19, 2, 0);             // later and shallower: emptied
     const Move m = makeMoveCode(11, 27);
     storeExact(p.pos, m, 6, -15);
 

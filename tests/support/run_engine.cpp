@@ -27,8 +27,7 @@ std::string readAll(int fd) {
 }  // namespace
 
 EngineRun runEngine(const std::vector<std::string>& input, const std::string& program,
-                    const std::vector<std::string>& args, const std::string& rawInput,
-                    long long addressSpaceLimit) {
+                    const std::vector<std::string>& args, const std::string& rawInput, long long addressSpaceLimit) {
     std::string text = rawInput;
     for (const auto& l : input) text += l + "\n";
 

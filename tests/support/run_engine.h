@@ -17,10 +17,8 @@ struct EngineRun {
 // newline; closing the input
 // afterwards gives the program its end of input. A non-zero
 // addressSpaceLimit (bytes) caps the program's memory.
-EngineRun runEngine(const std::vector<std::string>& input,
-                    const std::string& program = "tarvosk",
-                    const std::vector<std::string>& args = {},
-                    const std::string& rawInput = "",
+EngineRun runEngine(const std::vector<std::string>& input, const std::string& program = "tarvosk",
+                    const std::vector<std::string>& args = {}, const std::string& rawInput = "",
                     long long addressSpaceLimit = 0);
 
 // Path of a program in the build folder (an absolute path stays as it is).

@@ -9,8 +9,8 @@
 
 #include "board/fen.h"
 #include "uci/commands.h"
-#include "uci/timecontrol.h"
 #include "uci/position_command.h"
+#include "uci/timecontrol.h"
 
 // The sanitizer builds run the assertions and debug checks as well.
 #if defined(TARVOSK_SANITIZED) && defined(NDEBUG)

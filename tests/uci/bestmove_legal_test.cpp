@@ -88,8 +88,8 @@ TEST(BestMove, Chess960AlwaysLegalAndSoIsThePonderMove) {
     ASSERT_GE(fens.size(), 47u);
     int withPonder = 0;
     for (const std::string& fen : fens) {
-        const auto run = testsupport::runEngine({"setoption name UCI_Chess960 value true", "position fen " + fen,
-                                                 "go depth 5"});
+        const auto run =
+            testsupport::runEngine({"setoption name UCI_Chess960 value true", "position fen " + fen, "go depth 5"});
         ASSERT_EQ(run.status, 0) << fen;
         ASSERT_FALSE(run.lines.empty()) << fen;
         const std::string& last = run.lines.back();

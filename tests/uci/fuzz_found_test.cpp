@@ -14,8 +14,8 @@ using Lines = std::vector<std::string>;
 // "bestmove NULL", not a move left over from the previous search's list.
 TEST(FuzzFound, MatedOrStalematedRootAfterASearchAnswersNull) {
     const Lines roots = {
-        "position fen k//KR b - -",                       // stalemate, a short FEN
-        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
+        "position fen k//KR b - -",                                       // stalemate, a short FEN
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                    // stalemate
         "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1 moves d1d8",  // mate
     };
     for (const std::string earlier : {"position fen 4k/PK w - -", "position startpos"})

@@ -35,7 +35,8 @@ int indexOf(const Lines& lines, const std::string& prefix) {
 void expectAnswer(const Lines& lines) {
     ASSERT_GE(lines.size(), 4u);
     const std::string& last = lines.back();
-    EXPECT_TRUE(std::regex_match(last, std::regex("bestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?")))
+    EXPECT_TRUE(std::regex_match(
+        last, std::regex("bestmove [a-h][1-8][a-h][1-8][nbrq]?( ponder [a-h][1-8][a-h][1-8][nbrq]?)?")))
         << last;
     EXPECT_EQ(countPrefix(lines, "bestmove"), 1);
     std::string report;
@@ -72,8 +73,8 @@ TEST(GoProcess, MovetimeAnswersInTime) {
     expectAnswer(run.lines);
     EXPECT_LT(ms.count(), 2500);  // start-up, 100 ms and a poll, with room for slow builds
     // Tiny, empty and negative clocks still answer.
-    for (const char* go : {"go wtime 0 btime 0", "go wtime 15 btime 15", "go wtime -100 btime 5000 movestogo 1",
-                           "go movetime 1"}) {
+    for (const char* go :
+         {"go wtime 0 btime 0", "go wtime 15 btime 15", "go wtime -100 btime 5000 movestogo 1", "go movetime 1"}) {
         const auto r = runEngine({go});
         EXPECT_EQ(r.status, 0) << go;
         expectAnswer(r.lines);
@@ -156,13 +157,14 @@ TEST(GoProcess, Chess960MateByCastling) {
         {"rk6/pp6/8/8/8/8/2P1P3/2RKR3 b a - 0 1", "b8a8"},
     };
     for (const Case& c : cases) {
-        const auto run = runEngine({"setoption name UCI_Chess960 value true", std::string("position fen ") + c.fen,
-                                    "go depth 4"});
+        const auto run =
+            runEngine({"setoption name UCI_Chess960 value true", std::string("position fen ") + c.fen, "go depth 4"});
         EXPECT_EQ(run.status, 0);
         ASSERT_GE(run.lines.size(), 2u);
         EXPECT_EQ(run.lines.back(), std::string("bestmove ") + c.move) << c.fen;
         const std::string& report = run.lines[run.lines.size() - 2];
-        EXPECT_NE(report.find(std::string("score mate 1 depth 4 seldepth 0 pv ") + c.move), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("score mate 1 depth 4 seldepth 0 pv ") + c.move), std::string::npos)
+            << report;
     }
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
 #include "board/makemove.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
-#include "base/output.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -62,10 +62,10 @@ TEST(InterfaceOptions, HashSizesTheTranspositionTable) {
         const char* line;
         std::string echo;
     } cases[] = {
-        {"setoption name Hash value 100", "64"},  {"setoption name hash value 1", "1"},
-        {"setoption name HASH value 0", "1"},     {"setoption name Hash value -7", "1"},
-        {"setoption name Hash value 3", "2"},     {"setoption name Hash value 99999", most},
-        {"setoption name Hash value 16", "16"},   {"setoption name TranspositionalTabularSizing value 4", "4"},
+        {"setoption name Hash value 100", "64"}, {"setoption name hash value 1", "1"},
+        {"setoption name HASH value 0", "1"},    {"setoption name Hash value -7", "1"},
+        {"setoption name Hash value 3", "2"},    {"setoption name Hash value 99999", most},
+        {"setoption name Hash value 16", "16"},  {"setoption name TranspositionalTabularSizing value 4", "4"},
         {"setoption name Hash value 8", "8"},
     };
     Lines input, expected;
@@ -102,8 +102,7 @@ TEST(InterfaceOptions, BlanksTabsAndCase) {
     ASSERT_GE(out.size(), 8u);
     EXPECT_EQ(Lines(out.begin(), out.begin() + 7),
               (Lines{"readyok", "readyok", "readyok", "Optional TranspositionalTabularSizing 8",
-                     "Optional PawnsZobrist 4", "Optional MultiPV 3",
-                     "Optional MultiCentiPawnPV 50"}));
+                     "Optional PawnsZobrist 4", "Optional MultiPV 3", "Optional MultiCentiPawnPV 50"}));
     EXPECT_EQ(out[7], "Optional TitanicCPUsSizings (Capitalist!) 2");
     EXPECT_EQ(out.back(), "bestmove h5f7");
     const auto quit = runEngine({" quit\t", "isready"});

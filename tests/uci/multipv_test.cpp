@@ -18,7 +18,7 @@ namespace {
 struct Line {
     int index = 0;  // the multipv number
     int depth = 0;
-    std::string bound;  // "score", "lowerbound" or "upperbound"
+    std::string bound;      // "score", "lowerbound" or "upperbound"
     std::string scoreKind;  // "cp" or "mate"
     int score = 0;
     std::vector<std::string> pv;
@@ -33,8 +33,10 @@ std::vector<Line> multipvLines(const std::vector<std::string>& output) {
         Line l;
         std::string word;
         while (in >> word) {
-            if (word == "multipv") in >> l.index;
-            else if (word == "depth") in >> l.depth;
+            if (word == "multipv")
+                in >> l.index;
+            else if (word == "depth")
+                in >> l.depth;
             else if (word == "score" || word == "lowerbound" || word == "upperbound") {
                 l.bound = word;
                 in >> l.scoreKind >> l.score;
@@ -156,8 +158,8 @@ TEST(MultiPV, EveryLineIsLegalAndTheLinesAreOrdered) {
 TEST(MultiPV, NeverMoreLinesThanLegalMoves) {
     reference::initTables();
     const char* const fen = "7k/8/8/8/8/8/8/K7 w - - 0 1";  // three king moves
-    const auto run = testsupport::runEngine(
-        {"setoption name MultiPV value 10", std::string("position fen ") + fen, "go depth 6"});
+    const auto run =
+        testsupport::runEngine({"setoption name MultiPV value 10", std::string("position fen ") + fen, "go depth 6"});
     ASSERT_EQ(run.status, 0);
     const auto last = lastIteration(multipvLines(run.lines));
     std::set<std::string> moves;
@@ -187,8 +189,8 @@ TEST(MultiPV, TheMarginCutsTheLinesBelowIt) {
 }
 
 TEST(MultiPV, EchoesTheValuesItUses) {
-    const auto run = testsupport::runEngine(
-        {"setoption name MultiPV value 3", "setoption name MultiCentiPawnPV value 50"});
+    const auto run =
+        testsupport::runEngine({"setoption name MultiPV value 3", "setoption name MultiCentiPawnPV value 50"});
     ASSERT_EQ(run.status, 0);
     ASSERT_GE(run.lines.size(), 2u);
     EXPECT_EQ(run.lines[run.lines.size() - 2], "Optional MultiPV 3");

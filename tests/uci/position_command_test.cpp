@@ -135,8 +135,9 @@ class PositionCommandContinues : public ::testing::TestWithParam<Continuation> {
 
 TEST_P(PositionCommandContinues, OnlyFromTheRightPosition) {
     const Continuation& c = GetParam();
-    const auto run = testsupport::runEngine({std::string("position ") + c.game, std::string("position moves ") + c.legal,
-                                             "isready", std::string("position moves ") + c.illegal, "quit"});
+    const auto run =
+        testsupport::runEngine({std::string("position ") + c.game, std::string("position moves ") + c.legal, "isready",
+                                std::string("position moves ") + c.illegal, "quit"});
     EXPECT_EQ(run.status, 1) << c.game;
     EXPECT_EQ(replies(run), (Lines{"readyok", Errore, std::string("moves? ") + c.illegal})) << c.game;
 }
@@ -196,9 +197,9 @@ class Chess960PositionCommandContinues : public ::testing::TestWithParam<Continu
 
 TEST_P(Chess960PositionCommandContinues, OnlyFromTheRightPosition) {
     const Continuation& c = GetParam();
-    const auto run = testsupport::runEngine({Chess960On, std::string("position ") + c.game,
-                                             std::string("position moves ") + c.legal, "isready",
-                                             std::string("position moves ") + c.illegal, "quit"});
+    const auto run =
+        testsupport::runEngine({Chess960On, std::string("position ") + c.game, std::string("position moves ") + c.legal,
+                                "isready", std::string("position moves ") + c.illegal, "quit"});
     EXPECT_EQ(run.status, 1) << c.game;
     EXPECT_EQ(replies(run), (Lines{"readyok", Errore, std::string("moves? ") + c.illegal})) << c.game;
 }
@@ -207,10 +208,7 @@ INSTANTIATE_TEST_SUITE_P(PositionCommand, Chess960PositionCommandContinues, ::te
 
 TEST(PositionCommand, AcceptedCommandsPrintNothing) {
     const auto run = testsupport::runEngine({
-        "position startpos",
-        "position startpos moves",
-        "position",
-        "position fen 4k3/8/8/8/8/8/8/4K2R w K -",
+        "position startpos", "position startpos moves", "position", "position fen 4k3/8/8/8/8/8/8/4K2R w K -",
         "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4   e7e5  g1f3 ",
         "position fen 8/8/8/8/8/8/8/8/8 w - - 0 1 extra text",  // never reached: this one fails
     });
@@ -222,9 +220,9 @@ TEST(PositionCommand, GameOf1500PliesIsReplayedWithItsHistory) {
     const boardtest::LongGame game = boardtest::makeLongGame(1501, {20, 21, 400, 401, 1000, 1001, 1300, 1301});
     const std::string next = game.moves.back();
     const std::string wrong = next == "g1f3" ? "f3g1" : "g1f3";
-    const auto run = testsupport::runEngine({"position startpos moves " + boardtest::joinMoves(game, 0, 1500),
-                                             "isready", "position moves " + next, "isready",
-                                             "position startpos moves " + boardtest::joinMoves(game, 0, 1500) + " " + wrong});
+    const auto run = testsupport::runEngine(
+        {"position startpos moves " + boardtest::joinMoves(game, 0, 1500), "isready", "position moves " + next,
+         "isready", "position startpos moves " + boardtest::joinMoves(game, 0, 1500) + " " + wrong});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(replies(run), (Lines{"readyok", "readyok", Errore, "moves? " + wrong}));
 }

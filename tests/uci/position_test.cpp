@@ -107,7 +107,8 @@ struct LongGameTest : ::testing::Test {
             }
             EXPECT_EQ(p.keyHistory[p.keyCount - i], r.keyHistory[r.keyCount - i]) << i;
         }
-        EXPECT_EQ(p.current[-static_cast<std::ptrdiff_t>(reversible)].move, textToMove(game.moves[LastPawnMove].c_str(), p));
+        EXPECT_EQ(p.current[-static_cast<std::ptrdiff_t>(reversible)].move,
+                  textToMove(game.moves[LastPawnMove].c_str(), p));
     }
 };
 

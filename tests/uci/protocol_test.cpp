@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "eval/pawntable.h"
 #include "board/fen.h"
+#include "eval/pawntable.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
 #include "support/test_position.h"
@@ -79,13 +79,27 @@ TEST(Protocol, QuitEndsAtOnceAndEndOfInputEndsCleanly) {
 // Commands are matched in their own case; option names only whole (the
 // engine's own also by their leading words), a value only after "value".
 TEST(Protocol, UnknownInputIsSilent) {
-    const auto run = runEngine({"", " \t ", "hello", "uci now", "ISREADY", "is ready", "stop", "ponderhit",
-                                "setoption name MultiPV", "setoption nam MultiPV value 3",
-                                "setoption name TitanicMode value true", "setoption name TitanicMode value maybe",
-                                "setoption name Hashes value 64", "setoption name Hash", "setoption name Hash 64",
+    const auto run = runEngine({"",
+                                " \t ",
+                                "hello",
+                                "uci now",
+                                "ISREADY",
+                                "is ready",
+                                "stop",
+                                "ponderhit",
+                                "setoption name MultiPV",
+                                "setoption nam MultiPV value 3",
+                                "setoption name TitanicMode value true",
+                                "setoption name TitanicMode value maybe",
+                                "setoption name Hashes value 64",
+                                "setoption name Hash",
+                                "setoption name Hash 64",
                                 "SETOPTION name Hash value 64",
-                                "setoption name Move value 5", "setoption name Overhead value 5",
-                                "setoption name Clear", "setoption name Clear Hashes", "setoption name Ponder value on",
+                                "setoption name Move value 5",
+                                "setoption name Overhead value 5",
+                                "setoption name Clear",
+                                "setoption name Clear Hashes",
+                                "setoption name Ponder value on",
                                 "quit"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(replies(run), Lines{});

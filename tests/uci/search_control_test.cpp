@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"
@@ -18,7 +19,6 @@
 #include "search/transtable.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
-#include "base/platform.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -27,9 +27,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-int iterationsDone;         // iterations the stand-in completed
-int mateFromIteration;      // from this iteration on the score is a mate in 5 (0: never)
-bool searchReturnedAlone;   // it ran to its ceiling without a jump
+int iterationsDone;        // iterations the stand-in completed
+int mateFromIteration;     // from this iteration on the score is a mate in 5 (0: never)
+bool searchReturnedAlone;  // it ran to its ceiling without a jump
 
 void standInSearch(board::Position& p) {
     using namespace board;

@@ -12,8 +12,8 @@
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
-using uci::ClockLimits;
 using uci::clockFormula;
+using uci::ClockLimits;
 
 namespace {
 
@@ -188,8 +188,8 @@ TEST(Reports, ScoreTexts) {
         int score;
         const char* text;
     } cases[] = {
-        {29999, "mate 1"},  {29998, "mate 1"},   {29997, "mate 2"},       {28977, "mate 512"},
-        {28976, "cp 28976"}, {0, "cp 0"},         {-35, "cp -35"},         {-28976, "cp -28976"},
+        {29999, "mate 1"},     {29998, "mate 1"},   {29997, "mate 2"},  {28977, "mate 512"},
+        {28976, "cp 28976"},   {0, "cp 0"},         {-35, "cp -35"},    {-28976, "cp -28976"},
         {-28977, "mate -511"}, {-29998, "mate -1"}, {-30000, "mate 0"},
     };
     for (const auto& c : cases) {
