@@ -18,6 +18,7 @@
 #include "eval/evaluate.h"
 #include "eval/gaintable.h"
 #include "eval/material.h"
+#include "eval/pawntable.h"
 #include "movegen/generate.h"
 #include "movegen/history.h"
 #include "movegen/picker.h"
@@ -138,6 +139,8 @@ inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
     // The child probes its bucket first thing: fetch it while the
     // evaluation runs.
     __builtin_prefetch(transBucket(p.current->key));
+    // And the pawn structure's entry, when the move changed it.
+    if (p.current->pawnKey != (p.current - 1)->pawnKey) eval::prefetchPawnEntry(p.current->pawnKey);
     eval::evaluate(p, lo, hi, m);
     if (board::checkersOf<Us>(*p.current)) {
         board::unmakeMove<Us>(p, m);
