@@ -13,6 +13,7 @@
 #include "search/parallel.h"
 #include "search/pvline.h"
 #include "search/root.h"
+#include "search/search.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
 #include "uci/state.h"
@@ -28,10 +29,8 @@ std::uint64_t totalNodes() {
 }
 
 char* scoreText(int score, char* buffer) {
-    if (score > 28976)
-        std::snprintf(buffer, 24, "mate %d", (30001 - score) / 2);
-    else if (score < -28976)
-        std::snprintf(buffer, 24, "mate %d", (-30000 - score) / 2);
+    if (score > search::MateReportThreshold || score < -search::MateReportThreshold)
+        std::snprintf(buffer, 24, "mate %d", search::mateInMoves(score));
     else
         std::snprintf(buffer, 24, "cp %d", score);
     return buffer;
@@ -130,7 +129,8 @@ void printBestMove(Position& p) {
 }
 
 void finishSearch(Position& p) {
-    printSearchInfo(p, elapsedMicroseconds(), -32767, search::rootResults.score, 32767);
+    printSearchInfo(p, elapsedMicroseconds(), -search::FinalReportBound, search::rootResults.score,
+                    search::FinalReportBound);
     // The answer is fixed now: a "position" or "ucinewgame" during the wait
     // below changes the game, not the move this search found.
     char line[32];

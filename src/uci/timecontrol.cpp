@@ -12,6 +12,7 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "search/root.h"
+#include "search/search.h"
 #include "uci/commands.h"
 #include "uci/report.h"
 #include "uci/state.h"
@@ -211,8 +212,8 @@ void periodicCheck(int depth) {
     const std::int64_t elapsed = elapsedMicroseconds();
     if (depth > 0 && depth >= search::limits.maxDepth) limitReached();
     if (search::limits.nodeLimit && totalNodes() >= search::limits.nodeLimit) limitReached();
-    if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > 28976 &&
-        (30001 - search::rootResults.score) / 2 <= search::limits.mateLimit)
+    if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > search::MateReportThreshold &&
+        search::mateInMoves(search::rootResults.score) <= search::limits.mateLimit)
         limitReached();
     if (elapsed - lastInfoTime > 1000000) printPeriodicInfo(elapsed);
     if (!search::limits.ponder && !search::limits.infinite) {
