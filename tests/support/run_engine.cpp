@@ -83,4 +83,11 @@ EngineRun runEngine(const std::vector<std::string>& input, const std::string& pr
     return run;
 }
 
+long long finalNodes(const std::vector<std::string>& lines) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->rfind("info time", 0) == 0 && it->find(" pv ") != std::string::npos)
+            return std::stoll(it->substr(it->find("nodes ") + 6));
+    return -1;
+}
+
 }  // namespace testsupport

@@ -21,6 +21,10 @@ EngineRun runEngine(const std::vector<std::string>& input, const std::string& pr
                     const std::vector<std::string>& args = {}, const std::string& rawInput = "",
                     long long addressSpaceLimit = 0);
 
+// The node count of the last principal-variation line of an engine's
+// output (the final report of its last search); -1 when there is none.
+long long finalNodes(const std::vector<std::string>& lines);
+
 // Path of a program in the build folder (an absolute path stays as it is).
 std::string buildPath(const std::string& program);
 

@@ -45,13 +45,6 @@ std::vector<int> hashfullOfSearchLines(const Lines& lines) {
     return values;
 }
 
-long long finalNodes(const Lines& lines) {
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->rfind("info time", 0) == 0 && it->find(" pv ") != std::string::npos)
-            return std::stoll(it->substr(it->find("nodes ") + 6));
-    return -1;
-}
-
 }  // namespace
 
 // "Hash" is the table of "TranspositionalTabularSizing": the same rounding,
@@ -231,7 +224,7 @@ const char* const Italian = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/
 // search again from scratch takes as many nodes as in a fresh engine, and it
 // keeps the game's position.
 TEST_F(SearchMemory, ClearHashSearchesAgainFromScratch) {
-    const long long fresh = finalNodes(runEngine({Italian, "go depth 9"}).lines);
+    const long long fresh = testsupport::finalNodes(runEngine({Italian, "go depth 9"}).lines);
     ASSERT_GT(fresh, 10000);
     EXPECT_EQ(static_cast<long long>(search(Italian)), fresh);
     EXPECT_NE(static_cast<long long>(search(Italian)), fresh);  // the tables remembered it

@@ -17,6 +17,7 @@
 #include "eval/evaluate.h"
 #include "search/root.h"
 #include "search/transtable.h"
+#include "support/run_engine.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/report.h"
@@ -129,13 +130,6 @@ int countPrefix(const Lines& lines, const std::string& prefix) {
     return n;
 }
 
-long long finalNodes(const Lines& lines) {
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->rfind("info time", 0) == 0 && it->find(" pv ") != std::string::npos)
-            return std::stoll(it->substr(it->find("nodes ") + 6));
-    return -1;
-}
-
 }  // namespace
 
 // During a search only quit, stop, isready, ponderhit and ucinewgame act;
@@ -209,7 +203,7 @@ TEST_F(SearchControl, MovetimeStopsAtTheFirstPollAfterIt) {
 TEST_F(SearchControl, NodeLimit) {
     for (const long long n : {1LL, 1000LL, 12345LL, 60000LL}) {
         const Lines out = run({"go nodes " + std::to_string(n)});
-        const long long nodes = finalNodes(out);
+        const long long nodes = testsupport::finalNodes(out);
         EXPECT_GE(nodes, n);
         EXPECT_LT(nodes, n + 1100) << n;
         EXPECT_EQ(out.back(), "bestmove e2e4");
