@@ -24,6 +24,12 @@ void* allocateTableMemory(std::size_t bytes) {
 
 void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t wanted, std::uint64_t least,
                      void* spare) {
+    // The same size again keeps the pages it has, cleared: new pages would
+    // be faulted in once more on their first use.
+    if (table.mapped && table.entries == wanted && wanted * entryBytes <= tableAllocationLimit) {
+        std::memset(table.memory, 0, wanted * entryBytes);
+        return;
+    }
     if (table.mapped) munmap(table.memory, table.entries * entryBytes);
     for (std::uint64_t entries = wanted; entries >= least; entries /= 2) {
         if (void* p = allocateTableMemory(entries * entryBytes)) {

@@ -23,7 +23,8 @@ extern std::uint64_t tableAllocationLimit;
 
 // Frees the table's memory and takes the largest power-of-two count of
 // entries, from `wanted` down to `least`, that can be had; else the caller's
-// static `spare` of `least` entries, zeroed.
+// static `spare` of `least` entries, zeroed. A mapped table that already has
+// `wanted` entries keeps its memory, zeroed.
 void reallocateTable(TableMemory& table, std::size_t entryBytes, std::uint64_t wanted, std::uint64_t least,
                      void* spare);
 

@@ -397,6 +397,22 @@ TEST(TransTableSize, AtMostHalfTheUsableMemory) {
 
 }  // namespace
 
+// Asking again for the size in use keeps the table's memory (its pages are
+// already there) and clears it, as a new table would be clear.
+TEST(TransTableSize, TheSameSizeAgainKeepsTheMemoryCleared) {
+    resizeTransTable(2);
+    TransEntry* const memory = TransTable;
+    TransTable[12345].check = 77;
+    TransTable[transEntryCount - 1].flags = HasLower;
+    EXPECT_EQ(resizeTransTable(2), 2);
+    EXPECT_EQ(TransTable, memory);
+    EXPECT_EQ(TransTable[12345].check, 0u);
+    EXPECT_EQ(TransTable[transEntryCount - 1].flags, 0);
+    EXPECT_EQ(resizeTransTable(1), 1);
+    EXPECT_EQ(transEntryCount, 65536u);
+    resizeTransTable(32);
+}
+
 // The "hashfull" of the reports: per mille of the first 1000 entries that
 // hold a result of the current search (any bound), counted by entry, not by
 // bucket; older and emptied entries and those beyond the sample do not count.
