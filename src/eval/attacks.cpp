@@ -6,6 +6,38 @@ using namespace board;
 
 namespace {
 
+// The sliders of one kind in b (bishops: diagonal only; rooks: orthogonal
+// only; queens: both): their attacks, their checks on the king, and the
+// single pieces standing between one of them and the king.
+template <bool Diagonal, bool Orthogonal>
+inline void sliderInfo(const Position& p, Bitboard b, Square king, Bitboard kingDiagonal, Bitboard kingOrthogonal,
+                       Bitboard& attacks, Bitboard& checkers, Bitboard& blockers, std::uint8_t* pinner) {
+    const Bitboard kingBit = squareBit[king];
+    for (; b; b &= b - 1) {
+        const Square s = firstSquare(b);
+        const Bitboard diag = Diagonal ? bishopAttacksOf(p, s) : 0;
+        const Bitboard orth = Orthogonal ? rookAttacksOf(p, s) : 0;
+        const Bitboard a = diag | orth;
+        attacks |= a;
+        if (a & kingBit) {
+            checkers |= squareBit[s];
+            continue;
+        }
+        Bitboard between;
+        if (Diagonal && (diagonalLines[king] & squareBit[s]))
+            between = diag & kingDiagonal;
+        else if (Orthogonal && (orthogonalLines[king] & squareBit[s]))
+            between = orth & kingOrthogonal;
+        else
+            continue;
+        // Either empty or the one piece standing alone between the two.
+        if (between) {
+            blockers |= between;
+            pinner[firstSquare(between)] = static_cast<std::uint8_t>(s);
+        }
+    }
+}
+
 // Knights and sliders of Us: their attacks, their checks on the enemy king,
 // and the single pieces standing between a slider of Us and that king.
 template <Color Us>
@@ -25,37 +57,14 @@ inline void pieceInfo(Position& p, PlyState& st) {
     }
 
     // Bishops of both square colours, then rooks, then queens.
-    const Bitboard bishops = bishopsOf<Us>(p);
-    const Bitboard groups[3] = {bishops, p.pieces[pieceOf<Us>(Rook)], p.pieces[pieceOf<Us>(Queen)]};
     const Bitboard kingDiagonal = bishopAttacksOf(p, king);
     const Bitboard kingOrthogonal = rookAttacksOf(p, king);
-    for (int g = 0; g < 3; ++g) {
-        const bool diagonal = g != 1;
-        const bool orthogonal = g != 0;
-        for (Bitboard b = groups[g]; b; b &= b - 1) {
-            const Square s = firstSquare(b);
-            const Bitboard diag = diagonal ? bishopAttacksOf(p, s) : 0;
-            const Bitboard orth = orthogonal ? rookAttacksOf(p, s) : 0;
-            const Bitboard a = diag | orth;
-            attacks |= a;
-            if (a & kingBit) {
-                checkers |= squareBit[s];
-                continue;
-            }
-            Bitboard between;
-            if (diagonal && (diagonalLines[king] & squareBit[s]))
-                between = diag & kingDiagonal;
-            else if (orthogonal && (orthogonalLines[king] & squareBit[s]))
-                between = orth & kingOrthogonal;
-            else
-                continue;
-            // Either empty or the one piece standing alone between the two.
-            if (between) {
-                blockers |= between;
-                pinner[firstSquare(between)] = static_cast<std::uint8_t>(s);
-            }
-        }
-    }
+    sliderInfo<true, false>(p, bishopsOf<Us>(p), king, kingDiagonal, kingOrthogonal, attacks, checkers, blockers,
+                            pinner);
+    sliderInfo<false, true>(p, p.pieces[pieceOf<Us>(Rook)], king, kingDiagonal, kingOrthogonal, attacks, checkers,
+                            blockers, pinner);
+    sliderInfo<true, true>(p, p.pieces[pieceOf<Us>(Queen)], king, kingDiagonal, kingOrthogonal, attacks, checkers,
+                           blockers, pinner);
     attacksOf<Us>(st) = attacks;
     checkersOf<Enemy>(st) = checkers;
     kingBlockersOf<Enemy>(st) = blockers;
