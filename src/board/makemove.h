@@ -39,6 +39,22 @@ void makeMoveUncounted(Position& p, Move move);
 // Unmake of the colour that moved last (the side not to move).
 inline void unmakeLastMove(Position& p, Move move);
 
+// The key the position will have after an ordinary move or capture m of Us,
+// worked out without making it, so that the tables' entries of the child can
+// be fetched early. A hint only: castling, en passant, promotions and lost
+// castling rights may give another key.
+template <Color Us>
+inline std::uint64_t keyAfter(const Position& p, Move m) {
+    const Square o = moveFrom(m), t = moveTo(m);
+    const PieceCode piece = p.board[o];
+    const PieceCode captured = p.board[t];
+    const PlyState& st = *p.current;
+    std::uint64_t key = st.key ^ pieceKey[piece][o] ^ pieceKey[piece][t] ^ sideKey;
+    if (captured) key ^= pieceKey[captured][t];
+    if (st.epSquare) key ^= epKey[fileOf(st.epSquare)];
+    return key;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace detail {

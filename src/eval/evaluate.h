@@ -29,6 +29,12 @@ struct EvalCacheEntry {
 constexpr int EvalCacheSize = 32768;
 extern EvalCacheEntry EvalCache[EvalCacheSize];
 
+// Starts fetching the cache slot of a key: a hint, with no effect on what
+// is read.
+[[gnu::always_inline]] inline void prefetchEvalCache(std::uint64_t key) {
+    __builtin_prefetch(&EvalCache[key & (EvalCacheSize - 1)]);
+}
+
 // The new-game reset of the cache.
 void clearEvalCache();
 

@@ -47,7 +47,9 @@ extern std::uint64_t pawnEntryCount;  // a power of two
 
 // Starts fetching the entry of a pawn key: a hint to the processor, with no
 // effect on what is read.
-inline void prefetchPawnEntry(std::uint64_t pawnKey) { __builtin_prefetch(PawnTable + (pawnKey & (pawnEntryCount - 1))); }
+[[gnu::always_inline]] inline void prefetchPawnEntry(std::uint64_t pawnKey) {
+    __builtin_prefetch(PawnTable + (pawnKey & (pawnEntryCount - 1)));
+}
 
 // Allocates and clears the pawn table for a request in megabytes (capped at
 // 1024, rounded down to a power of two); returns the megabytes allocated.

@@ -190,6 +190,7 @@ int qsearch(Position& p, int v, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateCaptures<Us>(p, list, targets);
+    prefetchChildren<Us>(p, list, end);
     raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     for (int i = 0; list[i]; ++i) {
@@ -205,6 +206,7 @@ int qsearch(Position& p, int v, int d) {
     // Quiet checks in the first two plies, when the evaluation is near enough.
     if (d >= -1 && st.evalScore >= v - (QuietCheckScale << (d + 4)) - QuietCheckBase) {
         end = movegen::generateQuietChecks<Us>(p, list, targets);
+        prefetchChildren<Us>(p, list, end);
         for (MoveEntry* e = list; e < end; ++e) {
             const Move m = entryMove(*e);
             const Step step = zeroWindowMove<Us>(p, m, v, d - 1, best);
@@ -230,6 +232,7 @@ int qsearchInCheck(Position& p, int v, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
+    prefetchChildren<Us>(p, list, end);
     const int childDepth = end - list <= 1 ? d : d - 1;  // a single reply costs no depth
     raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);
 
@@ -285,6 +288,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateCaptures<Us>(p, list, targets);
+    prefetchChildren<Us>(p, list, end);
     raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
     // Captures that lose material wait; the list cannot hold more than the
     // generator wrote.
@@ -314,6 +318,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
     if (d >= -2 && st.evalScore >= alpha - (QuietCheckScale << (d + 5)) - QuietCheckBase) {
         // Quiet checks.
         end = movegen::generateQuietChecks<Us>(p, list, targets);
+        prefetchChildren<Us>(p, list, end);
         for (MoveEntry* e = list; e < end; ++e) {
             const Move m = entryMove(*e);
             const Step step = openWindowMove<Us>(p, m, alpha, beta, best, bestMove, d - 1);
@@ -365,6 +370,7 @@ int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
+    prefetchChildren<Us>(p, list, end);
     const int childDepth = end - list == 1 ? d : d - 1;
     raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);
     Move bestMove = 0;

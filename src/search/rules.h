@@ -129,6 +129,22 @@ struct BasicHashMoveScan {
 using HashMoveScan = BasicHashMoveScan<false>;
 using DeepestLowerScan = BasicHashMoveScan<true>;
 
+// ---- Fetching ahead the entries that the children of a list of moves read
+// first: the evaluation's cache slot and the table bucket. The quiescence
+// searches call it on each list they generate, so that the later moves'
+// entries arrive while the earlier moves are searched. A hint only: what is
+// read does not change. Always inlined: a separate function that only
+// prefetches counts for one without effects, and its calls would be dropped.
+template <board::Color Us>
+[[gnu::always_inline]] inline void prefetchChildren(const board::Position& p, const board::MoveEntry* begin,
+                                                    const board::MoveEntry* end) {
+    for (const board::MoveEntry* e = begin; e != end; ++e) {
+        const std::uint64_t key = board::keyAfter<Us>(p, board::entryMove(*e));
+        eval::prefetchEvalCache(key);
+        __builtin_prefetch(transBucket(key));
+    }
+}
+
 // ---- The child step: make the move, evaluate the new position with the
 // window (lo, hi) of the mover's view, and reject the move if it left the
 // mover's king attacked. On success the move is made and the caller reads

@@ -102,6 +102,7 @@ struct RoundTrip {
         const Square o = moveFrom(m), t = moveTo(m);
         const int piece = kindOf(p.board[o]);
         const int target = p.board[t];
+        const std::uint64_t hint = whiteToMove(p) ? keyAfter<White>(p, m) : keyAfter<Black>(p, m);
 
         if (whiteToMove(p))
             makeMove<White>(p, m);
@@ -110,6 +111,11 @@ struct RoundTrip {
 
         const PlyState& st = *p.current;
         std::string faultsHere = boardFaults(p);
+        // The key worked out ahead is exact for a move that changes neither
+        // the castling rights nor the en-passant square and is no special move.
+        if (moveKind(m) != MoveCastling && moveKind(m) != MoveEnPassant && !isPromotion(m) &&
+            st.castling == beforeState.castling && st.epSquare == 0 && st.key != hint)
+            faultsHere += " key worked out ahead";
         if (p.current != before->current + 1 || p.keyCount != before->keyCount + 1 || p.height != before->height + 1 ||
             p.sideToMove != (before->sideToMove ^ 1) || st.move != m || p.nodes != before->nodes + 1)
             faultsHere += " counters";
