@@ -25,6 +25,7 @@
 #include "search/transtable.h"
 #include "uci/position_command.h"
 #include "uci/state.h"
+#include "uci/strength.h"
 #include "uci/timecontrol.h"
 
 namespace uci {
@@ -38,6 +39,7 @@ namespace {
 // its report and "bestmove" before it returns.
 void goCommand(const char* line) {
     parseGo(line, mainPosition);
+    strength::adjustLimits();
     if (!positionReady) return;
     search::startSearch(mainPosition);
 }
@@ -93,6 +95,11 @@ void uciReply() {
     base::printLine("option name Clear Hash type button\n");
     base::printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
                     MaxMoveOverheadMs);
+    base::printLine("option name Skill Level type spin default %d min 0 max %d\n", strength::MaxSkill,
+                    strength::MaxSkill);
+    base::printLine("option name UCI_LimitStrength type check default false\n");
+    base::printLine("option name UCI_Elo type spin default %d min %d max %d\n", strength::MinElo, strength::MinElo,
+                    strength::MaxElo);
     base::printLine("option name UCI_Chess960 type check default false\n");
     base::printLine("uciok\n");
 }
@@ -173,6 +180,12 @@ void setOption(const char* text) {
         // whichever of this and the two thread options came last holds.
         threadCount = clampInt(optionNumber(value), 1, MaxThreads);
         multiThreadMode = threadCount > 1;
+    } else if (optionNamed(text, "Skill Level")) {
+        strength::setSkillLevel(value);
+    } else if (optionNamed(text, "UCI_LimitStrength")) {
+        strength::setLimitStrength(value);
+    } else if (optionNamed(text, "UCI_Elo")) {
+        strength::setElo(value);
     } else if (optionNamed(text, "UCI_Chess960")) {
         setCheck(board::chess960, value);
     } else if (optionNamed(text, "Ponder")) {
@@ -224,6 +237,7 @@ void newGameReset() {
     setUpPosition(p);
     positionReady = true;
     clearSearchMemory();
+    strength::newGame();
 }
 
 void buildTables() {
@@ -252,11 +266,13 @@ void initEngine() {
     mainPosition.stateStack = mainStateStack;
     mainPosition.current = mainStateStack;
     resetSessionState();
+    strength::resetOptions();
     buildTables();
     search::initThreads();
     newGameReset();
     installPeriodicCheck();
     installSearchHooks();
+    strength::installHooks();
 }
 
 void dispatchCommand(const char* text) {
