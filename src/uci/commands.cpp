@@ -266,7 +266,6 @@ void initEngine() {
     mainPosition.stateStack = mainStateStack;
     mainPosition.current = mainStateStack;
     resetSessionState();
-    strength::resetOptions();
     buildTables();
     search::initThreads();
     newGameReset();

@@ -3,6 +3,7 @@
 #include "base/output.h"
 #include "board/makemove.h"
 #include "search/root.h"
+#include "uci/strength.h"
 #include "uci/timecontrol.h"
 
 namespace uci {
@@ -29,6 +30,7 @@ void resetSessionState() {
     multiPV = 1;
     multiCentiPawnPV = 32767;
     ponderOption = false;
+    strength::resetOptions();
     moveOverhead = DefaultMoveOverheadMs * 1000;
     inputPollEnabled = true;
     base::outputSuppressed = false;

@@ -14,6 +14,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "uci/commands.h"
+#include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 // The options as set, and which of them came last.
 bool limitStrength = false;
-int eloOption = MinElo;
+int eloSetting = MinElo;
 int skillLevel = MaxSkill;
 bool skillSetLast = false;
 
@@ -51,14 +52,19 @@ double uniformDraw() { return (static_cast<double>(nextRandom() >> 11) + 0.5) / 
 
 // The measured anchors of the scale: the node budget and the weakness at
 // each rating; ratings between two anchors take the geometric mean of their
-// budgets, weighted by distance, and the weakness in a straight line.
+// budgets, weighted by distance, and the weakness in a straight line. Above
+// the last one the search is the full-strength one: on one thread at fast
+// controls it plays at about that rating.
 struct Anchor {
     int elo;
     double nodes;
     double weakness;
 };
 constexpr Anchor Anchors[] = {
-    {1350, 400, 150}, {1800, 2000, 80}, {2200, 10000, 40}, {2600, 60000, 15}, {2850, 250000, 5},
+    {1350, 400, 150},
+    {1800, 20000, 50},
+    {2200, 250000, 0},
+    {FullStrengthFrom, 2500000, 0},
 };
 constexpr int AnchorCount = sizeof Anchors / sizeof Anchors[0];
 
@@ -106,10 +112,12 @@ void linesEnded(board::Position& p) {
 // answered, other commands wait for the answer.
 void keepPace() {
     const search::SearchLimits& l = search::limits;
-    if (l.noClock || l.infinite || l.ponder) return;
+    // Only a search that spent its budget waits: one ended by "stop" or by
+    // the clock answers at once.
+    if (l.noClock || l.infinite || l.ponder || totalNodes() < l.nodeLimit) return;
     const std::int64_t pace = l.easyLimit < l.hardLimit ? l.easyLimit : l.hardLimit;
     search::searching = true;
-    while (elapsedMicroseconds() < pace && !base::inputAtEnd()) {
+    while (elapsedMicroseconds() < pace) {
         if (inputAvailable()) {
             try {
                 readCommand();
@@ -149,7 +157,8 @@ void finished(board::Position& p) {
 }  // namespace
 
 Play playFor(int elo) {
-    elo = elo < MinElo ? MinElo : elo > MaxElo ? MaxElo : elo;
+    if (elo > FullStrengthFrom) return Play{0, 1, 0, 0};
+    elo = elo < MinElo ? MinElo : elo;
     int i = 0;
     while (i + 2 < AnchorCount && elo > Anchors[i + 1].elo) ++i;
     const Anchor& a = Anchors[i];
@@ -158,7 +167,8 @@ Play playFor(int elo) {
     Play play;
     play.nodes = static_cast<std::uint64_t>(std::exp(std::log(a.nodes) + t * (std::log(b.nodes) - std::log(a.nodes))));
     play.weakness = static_cast<int>(std::lround(a.weakness + t * (b.weakness - a.weakness)));
-    play.lines = play.weakness > 0 ? 4 : 1;
+    // Each line shares the budget: a small weakness chooses between two.
+    play.lines = play.weakness >= 30 ? 4 : play.weakness > 0 ? 2 : 1;
     play.margin = 3 * play.weakness + 30;
     return play;
 }
@@ -176,7 +186,7 @@ void setLimitStrength(const char* value) {
 void setElo(const char* value) {
     const int v = clampedNumber(value, MinElo, MaxElo);
     if (v < 0) return;
-    eloOption = v;
+    eloSetting = v;
     skillSetLast = false;
 }
 
@@ -187,14 +197,18 @@ void setSkillLevel(const char* value) {
     skillSetLast = true;
 }
 
+bool limitStrengthOption() { return limitStrength; }
+int eloOption() { return eloSetting; }
+int skillLevelOption() { return skillLevel; }
+
 int activeElo() {
     if (skillSetLast) return skillLevel < MaxSkill ? eloOfSkill(skillLevel) : 0;
-    return limitStrength ? eloOption : 0;
+    return limitStrength ? eloSetting : 0;
 }
 
 void resetOptions() {
     limitStrength = false;
-    eloOption = MinElo;
+    eloSetting = MinElo;
     skillLevel = MaxSkill;
     skillSetLast = false;
     engaged = false;
@@ -223,9 +237,10 @@ void newGame() {
 
 void adjustLimits() {
     const int elo = activeElo();
-    engaged = elo > 0;
-    if (!engaged) return;
     current = playFor(elo);
+    // Full strength, or a rating that the full-strength search plays at.
+    engaged = elo > 0 && current.nodes > 0;
+    if (!engaged) return;
     search::SearchLimits& l = search::limits;
     askedLines = l.multiPV;
     if (current.lines > l.multiPV) l.multiPV = current.lines;

@@ -11,11 +11,13 @@ namespace uci::strength {
 constexpr int MinElo = 1350;
 constexpr int MaxElo = 2850;
 constexpr int MaxSkill = 20;  // full strength
+// The ratings above this one play at full strength.
+constexpr int FullStrengthFrom = 2400;
 
 // What a rating allows: the search stops at `nodes`, searches `lines` root
 // lines, and plays one of them chosen with a random weakness of `weakness`
 // centipawns (0: always the best line); a line more than `margin`
-// centipawns below the best one is never played.
+// centipawns below the best one is never played. No nodes: full strength.
 struct Play {
     std::uint64_t nodes;
     int lines;
@@ -33,7 +35,10 @@ void setLimitStrength(const char* value);
 void setElo(const char* value);
 void setSkillLevel(const char* value);
 
-// The rating played at, or 0 for full strength.
+// The values as set, and the rating played at, or 0 for full strength.
+bool limitStrengthOption();
+int eloOption();
+int skillLevelOption();
 int activeElo();
 
 // The options back to their defaults (full strength).

@@ -35,6 +35,7 @@
 #include "search/transtable.h"
 #include "uci/commands.h"
 #include "uci/state.h"
+#include "uci/strength.h"
 #include "uci/timecontrol.h"
 
 namespace {
@@ -58,6 +59,9 @@ std::uint64_t defaultPawnEntries = 0;
 // The engine's "go" with its limits capped; otherwise what the command loop does.
 void cappedGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
+    uci::strength::adjustLimits();
+    // A limited strength's wait for the clock lasts a few milliseconds at most.
+    if (search::limits.easyLimit > 20000) search::limits.easyLimit = 20000;
     const bool threaded = uci::multiThreadMode && uci::threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
