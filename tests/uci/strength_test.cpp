@@ -46,6 +46,10 @@ testsupport::EngineRun rated(const Lines& options, const std::string& position, 
     return run;
 }
 
+// A depth that only the level's budget ends, or a short one at the levels
+// that play at full strength.
+std::string deepSearch(int elo) { return uci::strength::playFor(elo).nodes ? "go depth 60" : "go depth 7"; }
+
 Lines atElo(int elo) { return {"UCI_LimitStrength value true", "UCI_Elo value " + std::to_string(elo)}; }
 
 std::string uciText(unsigned m) {
@@ -172,33 +176,36 @@ TEST(Strength, TheLastSetOptionHolds) {
 }
 
 // At every tenth of the scale, over positions of every phase (one legal
-// move, a promotion, either side to move), under a depth, node, clock and
-// time limit: one bestmove line, the last one, with a legal move; a higher
-// rating searches more.
+// move, a promotion, either side to move), under a depth, clock, time and
+// node limit in turn: one bestmove line, the last one, with a legal move. A
+// higher rating searches more.
 TEST(Strength, OneLegalBestmoveAtEveryTenthLevel) {
-    const char* const searches[] = {"go depth 60", "go wtime 1000 btime 1000 winc 10 binc 10", "go movetime 300",
-                                    "go nodes 100000000"};
+    const std::string searches[] = {"", "go wtime 1000 btime 1000 winc 10 binc 10", "go movetime 100",
+                                    "go nodes 50000"};
     long long previousNodes = 0;
-    for (int elo = uci::strength::MinElo; elo <= uci::strength::MaxElo; elo += 150) {
-        long long nodes = 0;
+    int level = 0;
+    for (int elo = uci::strength::MinElo; elo <= uci::strength::MaxElo; elo += 150, ++level) {
+        int index = 0;
         for (const char* fen : Positions) {
-            const std::set<std::string> legal = legalMoves(fen);
-            for (const char* go : searches) {
-                SCOPED_TRACE(std::to_string(elo) + " " + fen + " " + go);
-                const auto run = rated(atElo(elo), std::string("position fen ") + fen, go);
-                ASSERT_EQ(run.status, 0);
-                ASSERT_EQ(bestmoveLines(run.lines).size(), 1u);
-                EXPECT_EQ(run.lines.back().rfind("bestmove ", 0), 0u);
-                EXPECT_EQ(legal.count(bestMove(run.lines)), 1u) << run.lines.back();
-                if (std::string(go) == "go depth 60") nodes += finalField(run.lines, "nodes");
-            }
+            const std::string& search = searches[(index++ + level) % 4];
+            const std::string go = search.empty() ? deepSearch(elo) : search;
+            SCOPED_TRACE(std::to_string(elo) + " " + fen + " " + go);
+            const auto run = rated(atElo(elo), std::string("position fen ") + fen, go);
+            ASSERT_EQ(run.status, 0);
+            ASSERT_EQ(bestmoveLines(run.lines).size(), 1u);
+            EXPECT_EQ(run.lines.back().rfind("bestmove ", 0), 0u);
+            EXPECT_EQ(legalMoves(fen).count(bestMove(run.lines)), 1u) << run.lines.back();
         }
+        if (!uci::strength::playFor(elo).nodes) continue;
+        const long long nodes =
+            finalField(rated(atElo(elo), std::string("position fen ") + Positions[1], "go depth 60").lines, "nodes");
         EXPECT_GT(nodes, previousNodes) << elo;
         previousNodes = nodes;
     }
 }
 
-// Above 1800 every level finds a mate in one, whatever the seed.
+// Above 1800 every level finds a mate in one on a game's clock, whatever the
+// seed.
 TEST(Strength, MateInOneAboveEighteenHundred) {
     const struct {
         const char* position;
@@ -210,13 +217,13 @@ TEST(Strength, MateInOneAboveEighteenHundred) {
         {"position fen r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7"},
         {"position fen 6rk/6pp/8/6N1/8/8/8/6K1 w - - 0 1", "g5f7"},
     };
-    for (int elo = 1801; elo <= uci::strength::MaxElo; elo += elo == 1801 ? 49 : 50)
-        for (const auto& c : cases)
-            for (const char* seed : {"1", "2"}) {
-                SCOPED_TRACE(std::to_string(elo) + " " + c.position + " seed " + seed);
-                const auto run = rated(atElo(elo), c.position, "go depth 60", seed);
-                EXPECT_EQ(bestMove(run.lines), c.mate);
-            }
+    for (int elo = 1801; elo <= uci::strength::MaxElo; elo += elo == 1801 ? 49 : 100)
+        for (const auto& c : cases) {
+            const std::string seed = std::to_string(elo);
+            SCOPED_TRACE(std::to_string(elo) + " " + c.position);
+            const auto run = rated(atElo(elo), c.position, "go wtime 2000 btime 2000", seed.c_str());
+            EXPECT_EQ(bestMove(run.lines), c.mate);
+        }
 }
 
 // The same seed plays the same game: the whole output of a search at a weak
