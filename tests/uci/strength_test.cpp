@@ -351,6 +351,14 @@ TEST(Strength, PacedByTheClockNeverSlower) {
     const long long stopped = pipedRun(options + "; echo go wtime 600000 btime 600000; sleep 0.3; echo stop", last);
     EXPECT_LT(stopped, 1500);
     EXPECT_EQ(last.rfind("bestmove ", 0), 0u) << last;
+    // A "stop" that ends the search before its budget is spent is not waited after.
+    EXPECT_LT(millisecondsOf([&] {
+                  const auto run =
+                      runEngine({"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 2300",
+                                 position, "go wtime 600000 btime 600000", "stop"});
+                  EXPECT_EQ(bestmoveLines(run.lines).size(), 1u);
+              }),
+              1500);
 }
 
 // The choice: the best line always at no weakness; never a line beyond the
@@ -364,7 +372,7 @@ TEST(Strength, TheChoiceFollowsTheWeakness) {
     const int close[] = {10, 0, -5, -10};
     EXPECT_EQ(chooseLine(close, 4, Play{1000, 4, 0, 100}), 0);
 
-    const int spread[] = {100, 0, -1000, -2000};
+    const int spread[] = {100, 0, -201, -2000};  // line 3 is just beyond the margin
     const Play weak{1000, 4, 100, 300};
     int counts[4] = {};
     constexpr int Draws = 20000;
