@@ -175,7 +175,7 @@ Play playFor(int elo) {
 
 int eloOfSkill(int level) {
     level = level < 0 ? 0 : level > MaxSkill - 1 ? MaxSkill - 1 : level;
-    return MinElo + level * (MaxElo - MinElo) / (MaxSkill - 1);
+    return MinElo + SkillStep * level;
 }
 
 void setLimitStrength(const char* value) {

@@ -26,7 +26,9 @@ struct Play {
 };
 Play playFor(int elo);
 
-// The rating that a Skill Level below 20 stands for.
+// The rating that a Skill Level below 20 stands for: from MinElo up in
+// equal steps, level 19 just below full strength.
+constexpr int SkillStep = 55;
 int eloOfSkill(int level);
 
 // The options' setters, with the option's value text; of Skill Level and

@@ -151,7 +151,7 @@ TEST(Strength, TheLastSetOptionHolds) {
         int elo;
     } cases[] = {
         {{"Skill Level value 0"}, 1350},
-        {{"Skill Level value 19"}, 2850},
+        {{"Skill Level value 19"}, uci::strength::eloOfSkill(19)},
         {{"Skill Level value -4"}, 1350},
         {{"Skill Level value 10"}, uci::strength::eloOfSkill(10)},
         {{"UCI_Elo value 2400", "UCI_LimitStrength value true"}, 2400},
@@ -168,9 +168,9 @@ TEST(Strength, TheLastSetOptionHolds) {
             masked(rated(c.elo ? atElo(c.elo) : Lines{"UCI_Elo value 1350"}, position, "go depth 9").lines);
         EXPECT_EQ(masked(rated(c.options, position, "go depth 9").lines), expected);
     }
-    // The levels lie on the scale, rising.
+    // The levels lie on the scale, rising, each below full strength.
     EXPECT_EQ(uci::strength::eloOfSkill(0), uci::strength::MinElo);
-    EXPECT_EQ(uci::strength::eloOfSkill(19), uci::strength::MaxElo);
+    EXPECT_GT(uci::strength::playFor(uci::strength::eloOfSkill(19)).nodes, 0u);
     for (int level = 1; level < 20; ++level)
         EXPECT_GT(uci::strength::eloOfSkill(level), uci::strength::eloOfSkill(level - 1));
 }
