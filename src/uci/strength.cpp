@@ -61,7 +61,7 @@ struct Anchor {
     double weakness;
 };
 constexpr Anchor Anchors[] = {
-    {1350, 3300, 85}, {1400, 4800, 80}, {1800, 5500, 29}, {2200, 250000, 0}, {FullStrengthFrom, 2500000, 0},
+    {1350, 3300, 85}, {1400, 4800, 80}, {1800, 7500, 28}, {2200, 250000, 0}, {FullStrengthFrom, 2500000, 0},
 };
 constexpr int AnchorCount = sizeof Anchors / sizeof Anchors[0];
 
