@@ -15,6 +15,9 @@ constexpr int ZeroWindowLimit = 29999;   // bounds of a zero-window value
 constexpr int MateThreshold = 25000;     // beyond it a score is a mate score
 constexpr int NoMoveYet = -32750;        // no move searched yet
 constexpr int FinalReportBound = 32767;  // the window of a search's final report: -32767 to 32767
+// Every score lies within -32768 to 32767: a score plus this is an unsigned
+// 16-bit word that orders as the scores do.
+constexpr int ScoreWordBias = 32768;
 
 // Scores reported as a mate: within 1024 plies of it.
 constexpr int MateReportThreshold = MateScore - 1024;

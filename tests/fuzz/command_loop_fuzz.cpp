@@ -87,7 +87,6 @@ void resetEngine() {
     board::globalNodeCount = 0;
     if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(32);
     if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(2);
-    std::memset(search::rootMoves, 0, sizeof search::rootMoves);
     std::memset(&uci::mainPosition, 0, sizeof uci::mainPosition);
     std::memset(uci::mainStateStack, 0, sizeof uci::mainStateStack);
     uci::mainPosition.stateStack = uci::mainStateStack;
