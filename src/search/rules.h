@@ -1,8 +1,8 @@
-// What every node search shares: the score conventions, the entry tests, the
-// child step (make, evaluate, legality, check), the table probe helpers, the
-// null move, the rule against undoing one's own last move, quiet moves and
-// the evasion order, the passed-pawn test of the extensions, and the height
-// guard with its debug checks.
+// What every node search shares: the entry tests, the child step (make,
+// evaluate, legality, check), the table probe helpers, the null move, the
+// rule against undoing one's own last move, quiet moves and the evasion
+// order, the passed-pawn test of the extensions, and the height guard with
+// its debug checks. Scores follow the conventions of scores.h.
 #pragma once
 
 #include <atomic>
@@ -215,7 +215,7 @@ inline void takeBackTop(board::Position& p) {
         board::unmakeLastMove(p, p.current->move);
 }
 
-// ---- board::Move-loop rules.
+// ---- Move-loop rules.
 
 // The move would bring back the piece that the same side moved last, to an
 // empty square, inside reversible play, while the bound is positive: it is

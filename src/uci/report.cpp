@@ -13,7 +13,7 @@
 #include "search/parallel.h"
 #include "search/pvline.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/scores.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
 #include "uci/state.h"

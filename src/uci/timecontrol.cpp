@@ -12,7 +12,7 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/scores.h"
 #include "uci/commands.h"
 #include "uci/report.h"
 #include "uci/state.h"
