@@ -74,7 +74,7 @@ int runBench(int argc, char** argv) {
     if (depth <= 0) depth = DefaultBenchDepth;
     int threads = argc > 1 ? std::atoi(argv[1]) : 1;
     threads = threads < 1 ? 1 : threads > MaxThreads ? MaxThreads : threads;
-    const long long hash = argc > 2 ? std::atoll(argv[2]) : 32;
+    const long long hash = argc > 2 ? std::atoll(argv[2]) : optionDefault("Hash");
 
     initEngine();
     search::resizeTransTable(hash);

@@ -23,6 +23,7 @@
 #include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
+#include "uci/options.h"
 #include "uci/position_command.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -44,29 +45,6 @@ void goCommand(const char* line) {
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-// Option names and the words true and false match without regard to case.
-bool startsWithAnyCase(const char* text, const char* prefix) {
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// The name of an option as an interface sends it: the text before its
-// " value" (all of it for a button, which has none).
-bool optionNamed(const char* text, const char* name) {
-    const std::size_t n = std::strlen(name);
-    return strncasecmp(text, name, n) == 0 && (text[n] == '\0' || std::strncmp(text + n, " value", 6) == 0);
-}
-
-// Decimal value of an option text: leading blanks and a sign allowed,
-// anything unreadable is 0, out-of-range values saturate.
-long long optionNumber(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    return end == text ? 0 : v;
-}
-
-int clampInt(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : static_cast<int>(v); }
-
 void uciReply() {
     base::printLine("id name %s verzione %s\n", EngineName, EngineVersion);
     base::printLine("id author ");
@@ -75,40 +53,8 @@ void uciReply() {
     base::printLine("\n");
     base::printLine("id copyright 2026 the Tarvosk developers\n");
     base::printLine("id date 2026-12-22\n");
-    static const char* const Note = " Note: Only dyadic powers suffice terminally! ";
-    base::printLine("option name TranspositionalTabularSizing (Zobrist) in MegaBytes.");
-    base::printLine("%s", Note);
-    base::printLine("type spin min 1 max 16384 default 32\n");
-    base::printLine("option name PawnsZobrist in MegaBytes.");
-    base::printLine("%s", Note);
-    base::printLine("type spin min 1 max 1024 default 2\n");
-    base::printLine("option name TitanicMode (Capitalist!) type check default false\n");
-    base::printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
-    base::printLine("option name MultiPV type spin min 1 max 250 default 1\n");
-    base::printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
-    // The names that interfaces and testing frameworks set by themselves.
-    base::printLine("option name Hash type spin default 32 min 1 max 16384\n");
-    base::printLine("option name Threads type spin default 1 min 1 max %d\n", MaxThreads);
-    base::printLine("option name Ponder type check default false\n");
-    base::printLine("option name Clear Hash type button\n");
-    base::printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
-                    MaxMoveOverheadMs);
-    base::printLine("option name UCI_Chess960 type check default false\n");
+    announceOptions();
     base::printLine("uciok\n");
-}
-
-// A check option's value: "true" or "false" in any case sets it, anything
-// else leaves it.
-void setCheck(bool& option, const char* value) {
-    if (strcasecmp(value, "false") == 0)
-        option = false;
-    else if (strcasecmp(value, "true") == 0)
-        option = true;
-}
-
-void resizeTransTableAndEcho(const char* value) {
-    const long long v = optionNumber(value);
-    base::printLine("Optional TranspositionalTabularSizing %d\n", search::resizeTransTable(v < INT_MIN ? INT_MIN : v));
 }
 
 // The line with its words one blank apart: blanks and tabs before, after and
@@ -134,53 +80,6 @@ void collapseBlanks(const char* line, char* out) {
 }  // namespace
 
 void (*goHook)(const char* line) = goCommand;
-
-void setOption(const char* text) {
-    // The value starts after "value" and one blank; a text that ends before
-    // that has an empty value.
-    const char* value = std::strstr(text, "value");
-    if (value) value = std::strlen(value) >= 6 ? value + 6 : value + std::strlen(value);
-
-    if (startsWithAnyCase(text, "TranspositionalTabularSizing")) {
-        if (!value) return;
-        resizeTransTableAndEcho(value);
-    } else if (startsWithAnyCase(text, "PawnsZobrist")) {
-        if (!value) return;
-        base::printLine("Optional PawnsZobrist %d\n", eval::resizePawnTable(optionNumber(value)));
-    } else if (startsWithAnyCase(text, "MultiPV")) {
-        if (!value) return;
-        multiPV = clampInt(optionNumber(value), 1, 250);
-        base::printLine("Optional MultiPV %d\n", multiPV);
-    } else if (startsWithAnyCase(text, "MultiCentiPawnPV")) {
-        if (!value) return;
-        multiCentiPawnPV = clampInt(optionNumber(value), 1, 32767);
-        base::printLine("Optional MultiCentiPawnPV %d\n", multiCentiPawnPV);
-    } else if (startsWithAnyCase(text, "TitanicCPUsSizings")) {
-        if (!value) return;
-        threadCount = clampInt(optionNumber(value), 1, MaxThreads);
-        base::printLine("Optional TitanicCPUsSizings (Capitalist!) %d\n", threadCount);
-    } else if (startsWithAnyCase(text, "TitanicMode")) {
-        if (!value) return;
-        setCheck(multiThreadMode, value);
-    } else if (optionNamed(text, "Clear Hash")) {
-        clearSearchMemory();
-    } else if (!value) {
-        return;
-    } else if (optionNamed(text, "Hash")) {
-        resizeTransTableAndEcho(value);
-    } else if (optionNamed(text, "Threads")) {
-        // The thread count and the switch of the parallel search at once:
-        // whichever of this and the two thread options came last holds.
-        threadCount = clampInt(optionNumber(value), 1, MaxThreads);
-        multiThreadMode = threadCount > 1;
-    } else if (optionNamed(text, "UCI_Chess960")) {
-        setCheck(board::chess960, value);
-    } else if (optionNamed(text, "Ponder")) {
-        setCheck(ponderOption, value);
-    } else if (optionNamed(text, "Move Overhead")) {
-        moveOverhead = static_cast<std::int64_t>(clampInt(optionNumber(value), 0, MaxMoveOverheadMs)) * 1000;
-    }
-}
 
 void clearSearchMemory() {
     search::clearTransTable();
@@ -230,8 +129,8 @@ void buildTables() {
     static bool built = false;
     if (built) return;
     built = true;
-    eval::resizePawnTable(2);
-    search::resizeTransTable(32);
+    eval::resizePawnTable(optionDefault("PawnsZobrist"));
+    search::resizeTransTable(optionDefault("Hash"));
     movegen::resetHistoryTable();
     movegen::buildCaptureOrder();
     board::initTables();

@@ -3,6 +3,7 @@
 #include "base/output.h"
 #include "board/makemove.h"
 #include "search/root.h"
+#include "uci/options.h"
 #include "uci/timecontrol.h"
 
 namespace uci {
@@ -12,11 +13,11 @@ bool ponderHit = false;
 bool idleWaiting = false;
 bool positionReady = false;
 bool newGamePending = false;
-bool multiThreadMode = false;
-int threadCount = 1;
-int multiPV = 1;
-int multiCentiPawnPV = 32767;
-bool ponderOption = false;
+bool multiThreadMode = optionDefault("TitanicMode") != 0;
+int threadCount = optionDefault("TitanicCPUsSizings");
+int multiPV = optionDefault("MultiPV");
+int multiCentiPawnPV = optionDefault("MultiCentiPawnPV");
+bool ponderOption = optionDefault("Ponder") != 0;
 
 void resetSessionState() {
     stopRequested = false;
@@ -24,12 +25,12 @@ void resetSessionState() {
     idleWaiting = false;
     positionReady = false;
     newGamePending = false;
-    multiThreadMode = false;
-    threadCount = 1;
-    multiPV = 1;
-    multiCentiPawnPV = 32767;
-    ponderOption = false;
-    moveOverhead = DefaultMoveOverheadMs * 1000;
+    multiThreadMode = optionDefault("TitanicMode") != 0;
+    threadCount = optionDefault("TitanicCPUsSizings");
+    multiPV = optionDefault("MultiPV");
+    multiCentiPawnPV = optionDefault("MultiCentiPawnPV");
+    ponderOption = optionDefault("Ponder") != 0;
+    moveOverhead = optionDefault("Move Overhead") * 1000;
     inputPollEnabled = true;
     base::outputSuppressed = false;
     board::pollMask = board::DefaultPollMask;

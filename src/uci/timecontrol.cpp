@@ -14,6 +14,7 @@
 #include "search/root.h"
 #include "search/scores.h"
 #include "uci/commands.h"
+#include "uci/options.h"
 #include "uci/report.h"
 #include "uci/state.h"
 
@@ -23,7 +24,7 @@ std::int64_t lastInfoTime = 0;
 std::int64_t startTime = 0;
 std::int64_t clockAtStart = 0;
 bool inputPollEnabled = true;
-std::int64_t moveOverhead = DefaultMoveOverheadMs * 1000;
+std::int64_t moveOverhead = optionDefault("Move Overhead") * 1000;
 
 namespace {
 

@@ -26,9 +26,7 @@ constexpr std::int64_t ShortHardLimit = 1000000;
 
 // Option "Move Overhead": the part of the side to move's clock that the
 // budget never spends (in µs), for the time between the interface's clock
-// and the engine's. In milliseconds the option runs from 0 to 5000.
-constexpr int DefaultMoveOverheadMs = 100;
-constexpr int MaxMoveOverheadMs = 5000;
+// and the engine's.
 extern std::int64_t moveOverhead;
 
 // Budget from the side to move's clock T, increment I (µs) and moves to go.

@@ -85,8 +85,8 @@ void resetEngine() {
     stopAbandonedSearch();
     uci::resetSessionState();
     board::globalNodeCount = 0;
-    if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(32);
-    if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(2);
+    if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(uci::optionDefault("Hash"));
+    if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(uci::optionDefault("PawnsZobrist"));
     std::memset(&uci::mainPosition, 0, sizeof uci::mainPosition);
     std::memset(uci::mainStateStack, 0, sizeof uci::mainStateStack);
     uci::mainPosition.stateStack = uci::mainStateStack;

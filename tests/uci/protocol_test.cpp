@@ -230,7 +230,7 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
     uci::multiCentiPawnPV = 32767;
     uci::ponderOption = false;
     board::chess960 = false;
-    uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
+    uci::moveOverhead = uci::optionDefault("Move Overhead") * 1000;
     uci::newGameReset();
 }
 

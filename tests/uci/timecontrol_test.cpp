@@ -229,7 +229,7 @@ TEST(GoTokens, MoveOverheadIsKeptOffTheClock) {
     uci::parseGo("go wtime 4 btime 1", white->pos);
     EXPECT_EQ(search::limits.hardLimit, 5000);
     uci::setOption("Move Overhead value 100");
-    EXPECT_EQ(uci::moveOverhead, uci::DefaultMoveOverheadMs * 1000);
+    EXPECT_EQ(uci::moveOverhead, uci::optionDefault("Move Overhead") * 1000);
 }
 
 // Brief reports exactly where the hard limit is under a second and the
