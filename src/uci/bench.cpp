@@ -78,10 +78,9 @@ int runBench(int argc, char** argv) {
 
     initEngine();
     search::resizeTransTable(hash);
-    threadCount = threads;
-    multiThreadMode = threads > 1;
+    optionEffects::threads(threads);
     base::outputSuppressed = true;
-    inputPollEnabled = false;
+    session.inputPollEnabled = false;
 
     const std::string go = "go depth " + std::to_string(depth);
     std::uint64_t total = 0;

@@ -39,7 +39,7 @@ namespace {
 // its report and "bestmove" before it returns.
 void goCommand(const char* line) {
     parseGo(line, mainPosition);
-    if (!positionReady) return;
+    if (!session.positionReady) return;
     search::startSearch(mainPosition);
 }
 
@@ -117,11 +117,11 @@ void newGameReset() {
     p.current->epSquare = 0;
     p.current->rule50 = 0;
     p.height = 0;
-    newGamePending = true;
+    session.newGamePending = true;
     p.keyCount = 0;
-    positionReady = false;
+    session.positionReady = false;
     setUpPosition(p);
-    positionReady = true;
+    session.positionReady = true;
     clearSearchMemory();
 }
 
@@ -150,7 +150,7 @@ void initEngine() {
     std::memset(&mainPosition, 0, sizeof mainPosition);
     mainPosition.stateStack = mainStateStack;
     mainPosition.current = mainStateStack;
-    resetSessionState();
+    session = Session{};
     buildTables();
     search::initThreads();
     newGameReset();
@@ -164,16 +164,16 @@ void dispatchCommand(const char* text) {
     collapseBlanks(text, line);
     if (std::strcmp(line, "quit") == 0) base::endProcess(0);
     if (std::strcmp(line, "stop") == 0) {
-        stopRequested = true;
+        session.stopRequested = true;
         if (search::searching) throw search::SearchJump{};
     }
     if (std::strcmp(line, "isready") == 0) base::printLine("readyok\n");
     if (std::strcmp(line, "ponderhit") == 0 && search::limits.ponder) {
-        ponderHit = true;
+        session.ponderHit = true;
         search::limits.ponder = false;
     }
     if (std::strcmp(line, "ucinewgame") == 0) {
-        stopRequested = true;
+        session.stopRequested = true;
         if (search::searching) throw search::SearchJump{};
         newGameReset();
     }
@@ -181,7 +181,7 @@ void dispatchCommand(const char* text) {
     if (search::searching) return;
     // A "go" that comes while a finished infinite or ponder search waits
     // for its "stop" is dropped: the waiting search has not answered yet.
-    if (startsWith(line, "go") && !idleWaiting && goHook) goHook(line);
+    if (startsWith(line, "go") && !session.idleWaiting && goHook) goHook(line);
     if (startsWith(line, "position")) positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
     if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
     if (std::strcmp(line, "uci") == 0) uciReply();
@@ -206,8 +206,8 @@ void readCommand() {
         // The end of input: a finished infinite or ponder search ends as if
         // "stop" had come, so that its "bestmove" is printed; the poll of a
         // running search decides for itself; otherwise the engine ends.
-        if (idleWaiting) {
-            stopRequested = true;
+        if (session.idleWaiting) {
+            session.stopRequested = true;
             return;
         }
         if (search::searching) return;

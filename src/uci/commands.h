@@ -13,7 +13,7 @@ void buildTables();
 // Banner, then initEngine.
 void startUp();
 
-// Everything start-up does but the banner: the session state, the game's
+// Everything start-up does but the banner: the session record, the game's
 // position and its stack, every table, the thread records, the new-game
 // reset, the make-move poll and the search's hooks.
 void initEngine();

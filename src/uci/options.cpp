@@ -21,24 +21,24 @@ namespace optionEffects {
 
 int transTableSize(int megabytes) { return search::resizeTransTable(megabytes); }
 int pawnTableSize(int megabytes) { return eval::resizePawnTable(megabytes); }
-int titanicMode(int on) { return multiThreadMode = on != 0; }
-int titanicThreads(int count) { return threadCount = count; }
-int lineCount(int count) { return multiPV = count; }
-int lineSpread(int centipawns) { return multiCentiPawnPV = centipawns; }
+int titanicMode(int on) { return session.multiThreadMode = on != 0; }
+int titanicThreads(int count) { return session.threadCount = count; }
+int lineCount(int count) { return session.multiPV = count; }
+int lineSpread(int centipawns) { return session.multiCentiPawnPV = centipawns; }
 // The thread count and the switch of the parallel search at once: whichever
 // of this and the two Titanic options came last holds.
 int threads(int count) {
-    threadCount = count;
-    multiThreadMode = count > 1;
+    session.threadCount = count;
+    session.multiThreadMode = count > 1;
     return count;
 }
-int ponder(int on) { return ponderOption = on != 0; }
+int ponder(int on) { return session.ponderOption = on != 0; }
 int clearHash(int) {
     clearSearchMemory();
     return 0;
 }
 int moveOverhead(int milliseconds) {
-    uci::moveOverhead = static_cast<std::int64_t>(milliseconds) * 1000;
+    session.moveOverhead = static_cast<std::int64_t>(milliseconds) * 1000;
     return milliseconds;
 }
 int chess960(int on) { return board::chess960 = on != 0; }

@@ -57,9 +57,9 @@ void dropUnrepeatablePositions(Position& p) {
 // The FEN reader with the flag that lets "go" start: a set-up that fails
 // ends the process, so the flag is set only once it has completed.
 const char* readGameFen(Position& p, const char* text) {
-    positionReady = false;
+    session.positionReady = false;
     const char* rest = readFen(p, text);
-    positionReady = true;
+    session.positionReady = true;
     return rest;
 }
 
@@ -98,7 +98,7 @@ void positionCommand(Position& p, const char* text) {
     const char* restEnd = tokenEnd(rest);
     if (tokenIs(rest, restEnd, "moves")) applyMoveList(p, afterBlank(restEnd));
     p.height = 0;
-    if (newGamePending) eval::clearGainTable();
+    if (session.newGamePending) eval::clearGainTable();
 }
 
 }  // namespace uci

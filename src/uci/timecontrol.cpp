@@ -20,12 +20,6 @@
 
 namespace uci {
 
-std::int64_t lastInfoTime = 0;
-std::int64_t startTime = 0;
-std::int64_t clockAtStart = 0;
-bool inputPollEnabled = true;
-std::int64_t moveOverhead = optionDefault("Move Overhead") * 1000;
-
 namespace {
 
 // Clock times and increments beyond this many µs (about three thousand
@@ -52,7 +46,7 @@ std::int64_t clockMicroseconds(const std::string& token) {
 }
 
 [[noreturn]] void stopSearch() {
-    stopRequested = true;
+    session.stopRequested = true;
     throw search::SearchJump{};
 }
 
@@ -60,7 +54,7 @@ std::int64_t clockMicroseconds(const std::string& token) {
 // answer before "stop" or "ponderhit": it leaves the search without marking
 // it stopped, so that the driver waits for one of them before "bestmove".
 [[noreturn]] void limitReached() {
-    if (!search::limits.infinite && !search::limits.ponder) stopRequested = true;
+    if (!search::limits.infinite && !search::limits.ponder) session.stopRequested = true;
     throw search::SearchJump{};
 }
 
@@ -92,8 +86,8 @@ void parseGo(const char* line, const board::Position& p) {
     // Every limit starts from the record's defaults: none.
     search::SearchLimits& limits = search::limits;
     limits = search::SearchLimits{};
-    stopRequested = false;
-    lastInfoTime = 0;
+    session.stopRequested = false;
+    session.lastInfoTime = 0;
     int searchMoveCount = 0;
     std::int64_t clock[2] = {-1, -1};  // [Black, White] as sideToMove counts them; -1 = not given
     std::int64_t increment[2] = {0, 0};
@@ -166,12 +160,12 @@ void parseGo(const char* line, const board::Position& p) {
     if (clock[side] < 0) {
         limits.noClock = true;
     } else {
-        // The budget leaves the last moveOverhead of the clock alone: the time
+        // The budget leaves the last Move Overhead of the clock alone: the time
         // between the interface's clock and the engine's (pipes, scheduling
         // on a busy machine) is charged to the engine, and at fast controls
         // the clock otherwise settles a few milliseconds above zero, where
         // one late answer loses on time.
-        const std::int64_t usable = clock[side] > moveOverhead ? clock[side] - moveOverhead : 0;
+        const std::int64_t usable = clock[side] > session.moveOverhead ? clock[side] - session.moveOverhead : 0;
         const ClockLimits budget = clockFormula(usable, increment[side], movesToGo);
         limits.hardLimit = budget.hard;
         limits.idealLimit = budget.ideal;
@@ -186,24 +180,24 @@ void parseGo(const char* line, const board::Position& p) {
     board::pollMask =
         limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
     // "TitanicMode" (or "Threads") chooses the parallel search.
-    limits.threads = multiThreadMode ? threadCount : 0;
-    limits.multiPV = multiPV;
+    limits.threads = session.multiThreadMode ? session.threadCount : 0;
+    limits.multiPV = session.multiPV;
     chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }
 
 void startClocks() {
-    startTime = base::tickMilliseconds() * 1000;
-    clockAtStart = base::processMicroseconds();
+    session.startTime = base::tickMilliseconds() * 1000;
+    session.clockAtStart = base::processMicroseconds();
 }
 
-std::int64_t elapsedMicroseconds() { return base::tickMilliseconds() * 1000 - startTime; }
+std::int64_t elapsedMicroseconds() { return base::tickMilliseconds() * 1000 - session.startTime; }
 
 void printPeriodicInfo(std::int64_t elapsed) {
-    lastInfoTime = elapsed;
+    session.lastInfoTime = elapsed;
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
-    const std::int64_t cpu = base::processMicroseconds() - clockAtStart;
+    const std::int64_t cpu = base::processMicroseconds() - session.clockAtStart;
     const int cpuload = elapsed > 0 ? static_cast<int>(cpu * 1000 / elapsed) : 0;
     base::printLine("info time %lld nodes %lld nps %lld cpuload %d\n", ms, n, nps, cpuload);
 }
@@ -216,7 +210,7 @@ void periodicCheck(int depth) {
     if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > search::MateReportThreshold &&
         search::mateInMoves(search::rootResults.score) <= search::limits.mateLimit)
         limitReached();
-    if (elapsed - lastInfoTime > 1000000) printPeriodicInfo(elapsed);
+    if (elapsed - session.lastInfoTime > 1000000) printPeriodicInfo(elapsed);
     if (!search::limits.ponder && !search::limits.infinite) {
         // The hard limit is tested at every poll from the make-move, but
         // iterations 1 to 7 never stop for time.
@@ -229,7 +223,7 @@ void periodicCheck(int depth) {
                 stopSearch();
         }
     }
-    if (!inputPollEnabled) return;
+    if (!session.inputPollEnabled) return;
     while (inputAvailable()) readCommand();
     // The end of input ends a search that only "stop" or "ponderhit" could
     // end (infinite, ponder, or without any limit) as if "stop" had come; a
@@ -244,9 +238,9 @@ namespace {
 
 // A search starts: its clocks, and it is no longer a new game's first.
 void searchStarted() {
-    newGamePending = false;
+    session.newGamePending = false;
     startClocks();
-    ponderHit = false;
+    session.ponderHit = false;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "base/bigtable.h"
 #include "base/output.h"
 #include "base/platform.h"
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/pawntable.h"
 #include "search/parallel.h"
@@ -58,13 +59,13 @@ std::uint64_t defaultPawnEntries = 0;
 // The engine's "go" with its limits capped; otherwise what the command loop does.
 void cappedGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
-    const bool threaded = uci::multiThreadMode && uci::threadCount > 1;
+    const bool threaded = uci::session.multiThreadMode && uci::session.threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
     if (search::limits.maxDepth > depthCap) search::limits.maxDepth = depthCap;
     if (search::limits.nodeLimit == 0 || search::limits.nodeLimit > nodeCap) search::limits.nodeLimit = nodeCap;
     board::pollMask = uci::NodeLimitPollMask;
-    if (uci::positionReady) search::startSearch(uci::mainPosition);
+    if (uci::session.positionReady) search::startSearch(uci::mainPosition);
 }
 
 // The real engine ends its process at once on "quit", and its workers with
@@ -83,7 +84,12 @@ void stopAbandonedSearch() {
 // (a search abandoned by "quit" or a fatal report, resized tables, options).
 void resetEngine() {
     stopAbandonedSearch();
-    uci::resetSessionState();
+    uci::session = uci::Session{};
+    // The option that lives on the board, and what a search abandoned by the
+    // end of the process leaves behind.
+    board::chess960 = uci::optionDefault("UCI_Chess960") != 0;
+    search::limits = search::SearchLimits{};
+    search::searching = false;
     board::globalNodeCount = 0;
     if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(uci::optionDefault("Hash"));
     if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(uci::optionDefault("PawnsZobrist"));

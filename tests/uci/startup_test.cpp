@@ -28,7 +28,7 @@ TEST(Startup, NewGameResetEqualsStartFen) {
     EXPECT_EQ(std::memcmp(a.current, b.current, sizeof(board::PlyState)), 0);
     EXPECT_EQ(a.current->key, board::computeKey(a));
     EXPECT_EQ(a.current->castling, 15);
-    EXPECT_TRUE(uci::positionReady);
-    EXPECT_TRUE(uci::newGamePending);
+    EXPECT_TRUE(uci::session.positionReady);
+    EXPECT_TRUE(uci::session.newGamePending);
     EXPECT_EQ(a.keyCount, 0u);
 }
