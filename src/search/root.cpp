@@ -36,21 +36,18 @@ int lastIterationScore = NoIterationScore;
 // The root list holds every legal move (in search order) once this is set.
 bool rootListComplete = false;
 
-constexpr int MaxIterationDepth = 250;
-constexpr int AspirationFrom = 14;
-constexpr int AspirationWidth = 8;
+// Iterations up to this many half plies; aspiration windows from the
+// iteration of AspirationFrom on, AspirationWidth on each side at first.
+constexpr int MaxIterationDepth = 250, AspirationFrom = 14, AspirationWidth = 8;
 
-// A new best move more than this below the last iteration's score drops it.
-constexpr int ScoreDropMargin = 25;
-// An easy move: the best move this far ahead of the second after the first
-// iteration.
-constexpr int EasyMoveMargin = 200;
-// The instant move: a table result at least as deep as the last search's
-// depth less this, which no other move comes within the margin of.
-constexpr int InstantMoveDepthSlack = 6;
-constexpr int InstantMoveMargin = 50;
-// ... after a last search at least this deep.
-constexpr int InstantMoveFrom = 18;
+// The verdicts: a new best move more than ScoreDropMargin below the last
+// iteration's score drops it; the best move is an easy one when it is
+// EasyMoveMargin ahead of the second after the first iteration.
+constexpr int ScoreDropMargin = 25, EasyMoveMargin = 200;
+// The instant move: after a search at least InstantMoveFrom deep, a table
+// result at least as deep as that search less InstantMoveDepthSlack, which
+// no other move comes within InstantMoveMargin of.
+constexpr int InstantMoveFrom = 18, InstantMoveDepthSlack = 6, InstantMoveMargin = 50;
 
 // An entry of the root list: the move in the low 16 bits and its ordering
 // key in the high 16: the hash move's top key and the capture keys before

@@ -26,16 +26,16 @@ struct OptionRow {
     const char* name;  // as announced, the note aside
     // A note announced as a piece of its own after the name (and part of the
     // whole name that interfaces send back), or nullptr.
-    const char* note = nullptr;
+    const char* note;
     OptionType type;
-    OptionNames names = OptionNames::Standard;
-    int min = 0, max = 0;
-    int defaultValue = 0;  // a check: 0 for false, 1 for true
+    OptionNames names;
+    int min, max;
+    int defaultValue;  // a check: 0 for false, 1 for true
     // What setting it does, with the value within min and max (a check: 1
     // for "true", 0 for "false"; a button: 0). Returns the value to echo.
     int (*set)(int value);
     // The echo's format, with the value that set returned; nullptr for none.
-    const char* echo = nullptr;
+    const char* echo;
 };
 
 // The effects of the rows, in options.cpp.
@@ -53,81 +53,54 @@ int moveOverhead(int milliseconds);
 int chess960(int on);
 }  // namespace optionEffects
 
+// The rows by kind: an own option's spin or check, a standard spin, check
+// or button (the standard checks and the button all start off).
+constexpr OptionRow ownSpin(const char* name, const char* note, int min, int max, int defaultValue, int (*set)(int),
+                            const char* echo) {
+    return {name, note, OptionType::Spin, OptionNames::Own, min, max, defaultValue, set, echo};
+}
+constexpr OptionRow ownCheck(const char* name, bool defaultValue, int (*set)(int)) {
+    return {name, nullptr, OptionType::Check, OptionNames::Own, 0, 1, defaultValue, set, nullptr};
+}
+constexpr OptionRow standardSpin(const char* name, int min, int max, int defaultValue, int (*set)(int),
+                                 const char* echo = nullptr) {
+    return {name, nullptr, OptionType::Spin, OptionNames::Standard, min, max, defaultValue, set, echo};
+}
+constexpr OptionRow standardCheck(const char* name, int (*set)(int)) {
+    return {name, nullptr, OptionType::Check, OptionNames::Standard, 0, 1, 0, set, nullptr};
+}
+constexpr OptionRow standardButton(const char* name, int (*set)(int)) {
+    return {name, nullptr, OptionType::Button, OptionNames::Standard, 0, 0, 0, set, nullptr};
+}
+
 inline constexpr const char* DyadicNote = "Note: Only dyadic powers suffice terminally!";
 inline constexpr int AllLinesSpread = 32767;
+// TranspositionalTabularSizing and Hash size the same table.
+inline constexpr int DefaultHashMegabytes = 32;
 
-// Adding an option is one row here (with its effect in options.cpp).
+// Adding an option is one row here, with its effect in options.cpp. A spin
+// row gives its name, (an own one its note,) its range, its default, its
+// effect and (if any) its echo.
 inline constexpr OptionRow Options[] = {
-    {.name = "TranspositionalTabularSizing (Zobrist) in MegaBytes.",
-     .note = DyadicNote,
-     .type = OptionType::Spin,
-     .names = OptionNames::Own,
-     .min = 1,
-     .max = search::MaxTransTableMegabytes,
-     .defaultValue = 32,
-     .set = optionEffects::transTableSize,
-     .echo = "Optional TranspositionalTabularSizing %d\n"},
-    {.name = "PawnsZobrist in MegaBytes.",
-     .note = DyadicNote,
-     .type = OptionType::Spin,
-     .names = OptionNames::Own,
-     .min = 1,
-     .max = eval::MaxPawnTableMegabytes,
-     .defaultValue = 2,
-     .set = optionEffects::pawnTableSize,
-     .echo = "Optional PawnsZobrist %d\n"},
-    {.name = "TitanicMode (Capitalist!)",
-     .type = OptionType::Check,
-     .names = OptionNames::Own,
-     .set = optionEffects::titanicMode},
-    {.name = "TitanicCPUsSizings (Capitalist!)",
-     .type = OptionType::Spin,
-     .names = OptionNames::Own,
-     .min = 1,
-     .max = base::MaxThreads,
-     .defaultValue = 1,
-     .set = optionEffects::titanicThreads,
-     .echo = "Optional TitanicCPUsSizings (Capitalist!) %d\n"},
-    {.name = "MultiPV",
-     .type = OptionType::Spin,
-     .names = OptionNames::Own,
-     .min = 1,
-     .max = search::MaxMultiPV,
-     .defaultValue = 1,
-     .set = optionEffects::lineCount,
-     .echo = "Optional MultiPV %d\n"},
-    {.name = "MultiCentiPawnPV",
-     .type = OptionType::Spin,
-     .names = OptionNames::Own,
-     .min = 1,
-     .max = AllLinesSpread,
-     .defaultValue = AllLinesSpread,
-     .set = optionEffects::lineSpread,
-     .echo = "Optional MultiCentiPawnPV %d\n"},
-    // The names that interfaces and testing frameworks set by themselves.
-    // Hash is the same table as TranspositionalTabularSizing, with its echo.
-    {.name = "Hash",
-     .type = OptionType::Spin,
-     .min = 1,
-     .max = search::MaxTransTableMegabytes,
-     .defaultValue = 32,
-     .set = optionEffects::transTableSize,
-     .echo = "Optional TranspositionalTabularSizing %d\n"},
-    {.name = "Threads",
-     .type = OptionType::Spin,
-     .min = 1,
-     .max = base::MaxThreads,
-     .defaultValue = 1,
-     .set = optionEffects::threads},
-    {.name = "Ponder", .type = OptionType::Check, .set = optionEffects::ponder},
-    {.name = "Clear Hash", .type = OptionType::Button, .set = optionEffects::clearHash},
-    {.name = "Move Overhead",
-     .type = OptionType::Spin,
-     .min = 0,
-     .max = 5000,
-     .defaultValue = 100,
-     .set = optionEffects::moveOverhead},
-    {.name = "UCI_Chess960", .type = OptionType::Check, .set = optionEffects::chess960},
+    ownSpin("TranspositionalTabularSizing (Zobrist) in MegaBytes.", DyadicNote, 1, search::MaxTransTableMegabytes,
+            DefaultHashMegabytes, optionEffects::transTableSize, "Optional TranspositionalTabularSizing %d\n"),
+    ownSpin("PawnsZobrist in MegaBytes.", DyadicNote, 1, eval::MaxPawnTableMegabytes, 2, optionEffects::pawnTableSize,
+            "Optional PawnsZobrist %d\n"),
+    ownCheck("TitanicMode (Capitalist!)", false, optionEffects::titanicMode),
+    ownSpin("TitanicCPUsSizings (Capitalist!)", nullptr, 1, base::MaxThreads, 1, optionEffects::titanicThreads,
+            "Optional TitanicCPUsSizings (Capitalist!) %d\n"),
+    ownSpin("MultiPV", nullptr, 1, search::MaxMultiPV, 1, optionEffects::lineCount, "Optional MultiPV %d\n"),
+    ownSpin("MultiCentiPawnPV", nullptr, 1, AllLinesSpread, AllLinesSpread, optionEffects::lineSpread,
+            "Optional MultiCentiPawnPV %d\n"),
+    // The names that interfaces and testing frameworks set by themselves
+    // (Hash with the echo of TranspositionalTabularSizing).
+    standardSpin("Hash", 1, search::MaxTransTableMegabytes, DefaultHashMegabytes, optionEffects::transTableSize,
+                 "Optional TranspositionalTabularSizing %d\n"),
+    standardSpin("Threads", 1, base::MaxThreads, 1, optionEffects::threads),
+    standardCheck("Ponder", optionEffects::ponder),
+    standardButton("Clear Hash", optionEffects::clearHash),
+    standardSpin("Move Overhead", 0, 5000, 100, optionEffects::moveOverhead),
+    standardCheck("UCI_Chess960", optionEffects::chess960),
 };
 
 // The shortest text that names a row: the first word of an own option's
