@@ -78,15 +78,10 @@ inline Bitboard evasionTargets(const Position& p, int bound, int& best) {
     return targets;
 }
 
-// The zero-window bucket scan: a bound that decides the test ends the node.
-inline bool probeZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
+// The zero-window bucket scan of a quiescence node.
+inline bool probeQuiesceZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
     HashMoveScan scan;
-    const bool decided = scanBucket(p.current->key, [&](const TransEntry& e, TransEntry*) {
-        if (e.lowerDepth && e.lowerValue >= v) return value = e.lowerValue, true;
-        if (e.upperDepth && e.upperValue < v) return value = e.upperValue, true;
-        scan.consider(e);
-        return false;
-    });
+    const bool decided = probeZeroWindow(p.current->key, v, 1, value, scan);
     hashMove = scan.move;
     return decided;
 }
@@ -170,7 +165,7 @@ int qsearch(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
     const PlyState& st = *p.current;
     Move hashMove = 0;
-    if (probeZeroWindow(p, v, value, hashMove)) return value;
+    if (probeQuiesceZeroWindow(p, v, value, hashMove)) return value;
 
     // Stand pat.
     const int standPat = st.evalScore + StandPatTempo;
@@ -227,7 +222,7 @@ int qsearchInCheck(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
     const PlyState& st = *p.current;
     Move hashMove = 0;
-    if (probeZeroWindow(p, v, value, hashMove)) return value;
+    if (probeQuiesceZeroWindow(p, v, value, hashMove)) return value;
 
     int best;
     const Bitboard targets = evasionTargets<Us>(p, v, best);

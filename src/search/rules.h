@@ -129,6 +129,24 @@ struct BasicHashMoveScan {
 using HashMoveScan = BasicHashMoveScan<false>;
 using DeepestLowerScan = BasicHashMoveScan<true>;
 
+// The bucket scan of a zero-window node at depth d, at value v (the shallow
+// searches; quiescence at depth 1): a bound of depth d or more (never of
+// depth 0) that decides the test ends the node, with its value, and with the
+// move of a deciding lower bound written to `lowerMove` when one is given;
+// otherwise `scan` has followed the entries for the hash move.
+template <typename Scan>
+inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& scan, board::Move* lowerMove = nullptr) {
+    return scanBucket(key, [&](const TransEntry& e, TransEntry*) {
+        if (e.lowerDepth && e.lowerDepth >= d && e.lowerValue >= v) {
+            if (lowerMove) *lowerMove = e.move;
+            return value = e.lowerValue, true;
+        }
+        if (e.upperDepth && e.upperDepth >= d && e.upperValue < v) return value = e.upperValue, true;
+        scan.consider(e);
+        return false;
+    });
+}
+
 // ---- Fetching ahead the entries that the children of a list of moves read
 // first: the evaluation's cache slot and the table bucket. The quiescence
 // searches call it on each list they generate, so that the later moves'
