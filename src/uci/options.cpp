@@ -1,13 +1,11 @@
 #include "uci/options.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "board/fen.h"
 #include "eval/pawntable.h"
 #include "search/transtable.h"
@@ -47,28 +45,11 @@ int chess960(int on) { return board::chess960 = on != 0; }
 
 namespace {
 
-// Decimal value of an option text: leading blanks and a sign allowed,
-// anything unreadable is 0, out-of-range values saturate.
-long long optionNumber(const char* text) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    return end == text ? 0 : v;
-}
-
-constexpr char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-constexpr bool startsAnyCase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (lowerCase(text[i]) != lowerCase(word[i])) return false;
-    return true;
-}
-
 // The text (after "setoption name ") names the row: it starts with the key
 // of an own option; it is a standard name, whole or followed by " value".
 constexpr bool namesRow(std::string_view text, const OptionRow& row) {
     const std::string_view key = optionKey(row);
-    if (!startsAnyCase(text, key)) return false;
+    if (!base::startsAnyCase(text, key)) return false;
     return row.names == OptionNames::Own || text.size() == key.size() || text.substr(key.size()).starts_with(" value");
 }
 
@@ -127,12 +108,11 @@ void setOption(const char* text) {
         if (row.type != OptionType::Button && !value) return;
         int v = 0;
         if (row.type == OptionType::Spin) {
-            const long long n = optionNumber(value);
-            v = n < row.min ? row.min : n > row.max ? row.max : static_cast<int>(n);
+            v = base::clampTo(base::readNumber(value), row.min, row.max);
         } else if (row.type == OptionType::Check) {
-            if (strcasecmp(value, "true") == 0)
+            if (base::equalsAnyCase(value, "true"))
                 v = 1;
-            else if (strcasecmp(value, "false") != 0)
+            else if (!base::equalsAnyCase(value, "false"))
                 return;
         }
         const int echoed = row.set(v);
