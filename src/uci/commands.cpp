@@ -91,36 +91,14 @@ void clearSearchMemory() {
 }
 
 void newGameReset() {
-    using namespace board;
-    Position& p = mainPosition;
-    std::memset(p.board, 0, sizeof p.board);
-    std::memset(mainStateStack, 0, 256 * sizeof(PlyState));
+    board::Position& p = mainPosition;
     p.stateStack = mainStateStack;
-    p.current = mainStateStack;
-
-    // The start position, square by square.
-    static const PieceCode backRank[8] = {Rook, Knight, DarkBishop, Queen, King, LightBishop, Knight, Rook};
-    for (int f = 0; f < 8; ++f) {
-        p.board[makeSquare(f, 0)] = pieceOf<White>(backRank[f]);
-        p.board[makeSquare(f, 1)] = WhitePawn;
-        p.board[makeSquare(f, 6)] = BlackPawn;
-        // Black's c8 bishop stands on a light square and its f8 bishop on a
-        // dark one: the codes follow the square, not the mirror.
-        const int kind = kindOf(backRank[f]) == DarkBishop || kindOf(backRank[f]) == LightBishop
-                             ? bishopKindOn(makeSquare(f, 7))
-                             : backRank[f];
-        p.board[makeSquare(f, 7)] = pieceOf<Black>(kind);
-    }
-    setStandardCastlingRooks(p);
-    p.sideToMove = 1;
-    p.current->castling = WhiteKingSide | WhiteQueenSide | BlackKingSide | BlackQueenSide;
-    p.current->epSquare = 0;
-    p.current->rule50 = 0;
     p.height = 0;
     session.newGamePending = true;
-    p.keyCount = 0;
+    // The start position through the FEN reader, which clears the board and
+    // the first records of the stack; "go" waits for the set-up to complete.
     session.positionReady = false;
-    setUpPosition(p);
+    board::readFen(p, board::StartFen);
     session.positionReady = true;
     clearSearchMemory();
 }

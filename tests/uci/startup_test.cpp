@@ -1,5 +1,6 @@
-// The new-game reset places the start position itself, square by square; it
-// must give exactly the position that the start FEN gives.
+// The new-game reset: the start position at the bottom of the game's stack,
+// with its key worked out from scratch, the key history holding it alone,
+// and the flags of a new game whose position is ready.
 #include <gtest/gtest.h>
 
 #include <cstring>
