@@ -308,8 +308,9 @@ inline int highestBit(unsigned v) { return 31 - __builtin_clz(v); }
 // valid) alone first, then the generated evasions without it, captures by
 // their ordering word, the killers next, the other moves by history.
 // `keepHash` keeps the hash move inside the list with the top ordering word
-// instead (the principal-variation search); `historyBit0` clears bit 0 of
-// the history values so that the test flag survives. Returns the end.
+// instead (the principal-variation search); `historyBit0Cleared` clears bit
+// 0 of the history values so that the test flag survives; `generatedCount`,
+// when given, receives the number of evasions generated. Returns the end.
 template <board::Color Us>
 board::MoveEntry* orderEvasions(board::Position& p, board::MoveEntry* list, board::Move hashMove, bool keepHash,
                                 bool historyBit0Cleared, int* generatedCount = nullptr);
