@@ -1,14 +1,12 @@
 #include "uci/commands.h"
 
-#include <strings.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/output.h"
 #include "base/platform.h"
+#include "base/text.h"
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
@@ -55,26 +53,6 @@ void uciReply() {
     base::printLine("id date 2026-12-22\n");
     announceOptions();
     base::printLine("uciok\n");
-}
-
-// The line with its words one blank apart: blanks and tabs before, after and
-// between them collapse. `out` holds base::MaxLineLength + 1 characters.
-void collapseBlanks(const char* line, char* out) {
-    std::size_t n = 0;
-    bool gap = false;
-    for (const char* c = line; *c && n < base::MaxLineLength; ++c) {
-        if (*c == ' ' || *c == '\t') {
-            gap = n > 0;  // blanks before the first word are dropped
-            continue;
-        }
-        if (gap) {
-            out[n++] = ' ';
-            gap = false;
-            if (n == base::MaxLineLength) break;
-        }
-        out[n++] = *c;
-    }
-    out[n] = '\0';
 }
 
 }  // namespace
@@ -139,7 +117,7 @@ void initEngine() {
 void dispatchCommand(const char* text) {
     // Interfaces may pad a command's words with extra blanks and tabs.
     char line[base::MaxLineLength + 1];
-    collapseBlanks(text, line);
+    base::collapseBlanks(text, line, base::MaxLineLength);
     if (std::strcmp(line, "quit") == 0) base::endProcess(0);
     if (std::strcmp(line, "stop") == 0) {
         session.stopRequested = true;
