@@ -34,6 +34,10 @@ struct Session {
     // the engine's.
     std::int64_t moveOverhead = optionDefault("Move Overhead") * std::int64_t{1000};
 
+    // ---- What the last "go" asked for besides the search's limits: with
+    // "go perft N", the depth of the count instead of a search (0: a search).
+    int perftDepth = 0;
+
     // ---- The clocks of the running search (the limits themselves are the
     // search's own record, search::limits, which parseGo fills).
     std::int64_t lastInfoTime = 0;  // µs, elapsed time of the last periodic line

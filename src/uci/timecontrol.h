@@ -21,7 +21,8 @@ struct ClockLimits {
 };
 ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo);
 
-// Parses a "go" line (its whole text, "go" included) for the side to move of p.
+// Parses a "go" line (its whole text, "go" included) for the side to move of
+// p. Tokens that are no keyword of "go" (before "searchmoves") are skipped.
 void parseGo(const char* line, const board::Position& p);
 
 // Depth 0 from the make-move of the main thread, the completed iteration's

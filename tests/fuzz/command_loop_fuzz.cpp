@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
+#include "uci/perft.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -56,9 +58,17 @@ int inputFd = -1;
 std::uint64_t defaultTransEntries = 0;
 std::uint64_t defaultPawnEntries = 0;
 
+// "go perft" counts at most this deep (a few thousand paths).
+constexpr int PerftDepthCap = 3;
+
 // The engine's "go" with its limits capped; otherwise what the command loop does.
 void cappedGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
+    if (uci::session.perftDepth > 0) {
+        if (uci::session.positionReady)
+            uci::runPerft(uci::mainPosition, std::min(uci::session.perftDepth, PerftDepthCap));
+        return;
+    }
     const bool threaded = uci::session.multiThreadMode && uci::session.threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
@@ -105,7 +115,7 @@ void resetEngine() {
 bool ownFatalReport(const base::ProcessEnd& end) {
     static const char* const Errore = "*** ERRORE ***\n";
     static const char* const FenErr = "*** FEN ERR ***\n";
-    static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n", "go string: %s"};
+    static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n"};
     static const char* const FenFormats[] = {"FEN %s col: %d tra: %d pez: %d\n",
                                              "FEN %s col:%d tra:%d pez:%d\n",
                                              "FEN %s col: %d tra: %d\n",

@@ -45,7 +45,7 @@ TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
         const std::string& last = run.lines.back();
         const reference::Board b = reference::parseFen(fen);
         const auto legal = legalTexts(b);
-        if (last == "bestmove NULL") {
+        if (last == "bestmove 0000") {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
@@ -94,7 +94,7 @@ TEST(BestMove, Chess960AlwaysLegalAndSoIsThePonderMove) {
         ASSERT_FALSE(run.lines.empty()) << fen;
         const std::string& last = run.lines.back();
         const auto legal = chess960Texts(fen);
-        if (last == "bestmove NULL") {
+        if (last == "bestmove 0000") {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
