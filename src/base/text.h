@@ -47,15 +47,18 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The decimal number at the start of the text, as the C library reads one:
 // white space first, then an optional sign and the digits; a text with no
 // digits there is 0, and a number beyond the range of long long saturates
-// at its end.
-constexpr long long readNumber(const char* s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
+// at its end. Nothing past the text's end is read (a word of a line is read
+// alone).
+constexpr long long readNumber(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    const bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
     // Accumulated on the negative side, which holds one more value.
     long long v = 0;
-    for (; isDigit(*s); ++s) {
-        const int digit = *s - '0';
+    for (; i < n && isDigit(text[i]); ++i) {
+        const int digit = text[i] - '0';
         if (v < (LLONG_MIN + digit) / 10) return negative ? LLONG_MIN : LLONG_MAX;
         v = v * 10 - digit;
     }

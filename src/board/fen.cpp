@@ -1,6 +1,5 @@
 #include "board/fen.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -410,18 +409,13 @@ char* moveToText(Move move, char* buffer) {
     return buffer;
 }
 
-// Letters of a move's text in either case: some interfaces write the
-// promotion piece, or the whole move, in upper case (e7e8Q, E2E4).
-namespace {
-char lowerCase(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-}  // namespace
-
 // Squares, then the castling and en-passant kinds from the board, then the
-// promotion letter.
+// promotion letter. Letters in either case: some interfaces write the
+// promotion piece, or the whole move, in upper case (e7e8Q, E2E4).
 Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p) {
     if (length < 4) return NoMove;
-    const Square from = squareOfText(lowerCase(text[0]), text[1]);
-    const Square to = squareOfText(lowerCase(text[2]), text[3]);
+    const Square from = squareOfText(base::lowerCase(text[0]), text[1]);
+    const Square to = squareOfText(base::lowerCase(text[2]), text[3]);
     if (from < 0 || to < 0) return NoMove;
     unsigned move = static_cast<unsigned>(from * 64 + to);
     if (move == 0) return NoMove;
@@ -436,7 +430,7 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     }
     if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
     if (promotionLetter) {
-        switch (lowerCase(text[4])) {
+        switch (base::lowerCase(text[4])) {
             case 'b':
                 move |= MovePromoteBishop;
                 break;
@@ -456,12 +450,11 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     return static_cast<Move>(move);
 }
 
-Move textToMove(const char* text, const Position& p) {
-    std::size_t length = 0;
-    while (length < 5 && text[length]) ++length;
+Move textToMove(std::string_view text, const Position& p) {
     // The fifth character is read whatever the length (the end of a
     // four-letter text adds nothing).
-    return convertMoveText(text, length, length >= 5, p);
+    const std::size_t length = text.size() < 5 ? text.size() : 5;
+    return convertMoveText(text.data(), length, length >= 5, p);
 }
 
 }  // namespace board

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "board/position.h"
 
@@ -58,6 +59,6 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
 // The move that a coordinate text names in this position, with castling,
 // en-passant and promotion kinds added; no legality test. 0 for a text that
 // names no squares of the board.
-Move textToMove(const char* text, const Position& p);
+Move textToMove(std::string_view text, const Position& p);
 
 }  // namespace board

@@ -1,14 +1,12 @@
 #include "uci/timecontrol.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "base/output.h"
 #include "base/platform.h"
+#include "base/text.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "search/root.h"
@@ -30,21 +28,13 @@ constexpr std::int64_t LongestClock = 100000000000000000LL;
 // The floor of the hard and the ideal limit: 5 ms.
 constexpr std::int64_t LeastLimit = 5000;
 
-// A token as a 64-bit integer: leading sign allowed, unreadable text is 0,
-// values out of range saturate.
-std::int64_t tokenNumber(const std::string& token) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(token.c_str(), &end, 10);
-    return end == token.c_str() ? 0 : v;
+// The number of a word, within lo and hi.
+std::int64_t wordNumber(std::string_view word, std::int64_t lo, std::int64_t hi) {
+    return base::clampTo(base::readNumber(word), lo, hi);
 }
 
-std::int64_t clampValue(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// Milliseconds of a clock token as µs. A negative clock counts as an empty one.
-std::int64_t clockMicroseconds(const std::string& token) {
-    return clampValue(tokenNumber(token), 0, LongestClock / 1000) * 1000;
-}
+// Milliseconds of a clock word as µs. A negative clock counts as an empty one.
+std::int64_t clockMicroseconds(std::string_view word) { return wordNumber(word, 0, LongestClock / 1000) * 1000; }
 
 [[noreturn]] void stopSearch() {
     session.stopRequested = true;
@@ -64,8 +54,8 @@ std::int64_t clockMicroseconds(const std::string& token) {
 ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo) {
     // Signed arithmetic throughout, with negative times as 0: an empty or
     // tiny clock gives the 5 ms floor instead of a huge wrapped limit.
-    T = clampValue(T, 0, LongestClock);
-    I = clampValue(I, 0, LongestClock);
+    T = base::clampTo(T, std::int64_t{0}, LongestClock);
+    I = base::clampTo(I, std::int64_t{0}, LongestClock);
     std::int64_t hard, ideal;
     if (movesToGo > 0) {
         const std::int64_t m = movesToGo < 25 ? movesToGo : 25;
@@ -95,31 +85,29 @@ void parseGo(const char* line, const board::Position& p) {
     std::int64_t increment[2] = {0, 0};
     int movesToGo = 0;
 
-    // The tokens, split at blanks; the first one ("go") is skipped.
-    std::vector<std::string> all;
-    for (const char* s = line; *s;) {
-        while (*s == ' ' || *s == '\t') ++s;
-        const char* e = s;
-        while (*e && *e != ' ' && *e != '\t') ++e;
-        if (e > s) all.emplace_back(s, e);
-        s = e;
-    }
-
-    const std::size_t n = all.size();
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::string& t = all[i];
+    // The words after "go", one blank apart as the command loop hands the
+    // line over.
+    const char* s = base::skipBlanks(base::wordEnd(base::skipBlanks(line)));
+    const auto nextWord = [&] {
+        const char* end = base::wordEnd(s);
+        const std::string_view word(s, static_cast<std::size_t>(end - s));
+        s = base::skipBlanks(end);
+        return word;
+    };
+    while (*s) {
+        const std::string_view t = nextWord();
         // A keyword that ends the line has no value and is ignored: nothing
-        // is read past the last token.
-        const bool hasValue = i + 1 < n;
-        const auto value = [&]() -> const std::string& { return all[++i]; };
+        // is read past the last word.
+        const bool hasValue = *s != '\0';
+        const auto value = nextWord;
         if (t == "depth") {
             if (hasValue) {
-                limits.maxDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                limits.maxDepth = static_cast<int>(wordNumber(value(), 1, 1000000));
                 limits.searchLimited = true;
             }
         } else if (t == "movetime") {
             if (hasValue) {
-                limits.hardLimit = clampValue(tokenNumber(value()), 1, LongestClock / 1000) * 1000;
+                limits.hardLimit = wordNumber(value(), 1, LongestClock / 1000) * 1000;
                 limits.searchLimited = true;
             }
         } else if (t == "wtime" || t == "btime") {
@@ -127,11 +115,11 @@ void parseGo(const char* line, const board::Position& p) {
         } else if (t == "winc" || t == "binc") {
             if (hasValue) increment[t[0] == 'w'] = clockMicroseconds(value());
         } else if (t == "movestogo") {
-            if (hasValue) movesToGo = static_cast<int>(clampValue(tokenNumber(value()), 0, 1000000));
+            if (hasValue) movesToGo = static_cast<int>(wordNumber(value(), 0, 1000000));
         } else if (t == "nodes") {
             // Stops once the node total reaches the value (at least 1).
             if (hasValue) {
-                limits.nodeLimit = static_cast<std::uint64_t>(clampValue(tokenNumber(value()), 1, LLONG_MAX));
+                limits.nodeLimit = static_cast<std::uint64_t>(wordNumber(value(), 1, LLONG_MAX));
                 limits.searchLimited = true;
             }
         } else if (t == "mate") {
@@ -139,7 +127,7 @@ void parseGo(const char* line, const board::Position& p) {
             // this many moves for the side to move, or after twice as many
             // plies.
             if (hasValue) {
-                limits.mateLimit = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                limits.mateLimit = static_cast<int>(wordNumber(value(), 1, 1000000));
                 limits.searchLimited = true;
             }
         } else if (t == "infinite") {
@@ -148,12 +136,12 @@ void parseGo(const char* line, const board::Position& p) {
             limits.ponder = true;
         } else if (t == "perft") {
             // Counts the move paths of that many plies instead of searching.
-            if (hasValue) session.perftDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, MaxPerftDepth));
+            if (hasValue) session.perftDepth = static_cast<int>(wordNumber(value(), 1, MaxPerftDepth));
         } else if (t == "searchmoves") {
             limits.searchMovesGiven = true;
         } else if (limits.searchMovesGiven) {
             if (searchMoveCount < board::MoveListSize - 1)
-                limits.searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
+                limits.searchMoves[searchMoveCount++] = board::textToMove(t, p);
         }
         // Any other token is skipped and the rest of the line read on, as the
         // protocol asks of a word the engine does not know.

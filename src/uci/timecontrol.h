@@ -21,8 +21,9 @@ struct ClockLimits {
 };
 ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo);
 
-// Parses a "go" line (its whole text, "go" included) for the side to move of
-// p. Tokens that are no keyword of "go" (before "searchmoves") are skipped.
+// Parses a "go" line (its whole text, "go" included, its words one blank
+// apart as the command loop hands it over) for the side to move of p. Words
+// that are no keyword of "go" (before "searchmoves") are skipped.
 void parseGo(const char* line, const board::Position& p);
 
 // Depth 0 from the make-move of the main thread, the completed iteration's

@@ -56,6 +56,14 @@ TEST(Text, NumbersReadAsTheLibraryReadsThem) {
     }
 }
 
+TEST(Text, ANumberOfAWordEndsWithTheWord) {
+    // "\r" alone, then a blank and digits: the word holds no number.
+    const char* line = "\r 5";
+    EXPECT_EQ(base::readNumber(std::string_view(line, 1)), 0);
+    EXPECT_EQ(base::readNumber(line), 5);
+    EXPECT_EQ(base::readNumber(std::string_view("123", 2)), 12);
+}
+
 static_assert(base::readNumber(" -12x") == -12 && base::clampTo(base::readNumber("999"), 1, 250) == 250);
 static_assert(base::clampTo(base::readNumber("-99999999999999999999"), 0, 5000) == 0);
 
