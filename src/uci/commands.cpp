@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/output.h"
 #include "base/platform.h"
@@ -44,8 +45,6 @@ void goCommand(const char* line) {
     else
         search::startSearch(mainPosition);
 }
-
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 void uciReply() {
     base::printLine("id name %s verzione %s\n", EngineName, EngineVersion);
@@ -122,17 +121,21 @@ void dispatchCommand(const char* text) {
     // Interfaces may pad a command's words with extra blanks and tabs.
     char line[base::MaxLineLength + 1];
     base::collapseBlanks(text, line, base::MaxLineLength);
-    if (std::strcmp(line, "quit") == 0) base::endProcess(0);
-    if (std::strcmp(line, "stop") == 0) {
+    const std::string_view command = line;
+    // The text that starts n characters in (after a command word and one
+    // blank), never past the end.
+    const auto from = [&](std::size_t n) { return command.size() >= n ? line + n : ""; };
+    if (command == "quit") base::endProcess(0);
+    if (command == "stop") {
         session.stopRequested = true;
         if (search::searching) throw search::SearchJump{};
     }
-    if (std::strcmp(line, "isready") == 0) base::printLine("readyok\n");
-    if (std::strcmp(line, "ponderhit") == 0 && search::limits.ponder) {
+    if (command == "isready") base::printLine("readyok\n");
+    if (command == "ponderhit" && search::limits.ponder) {
         session.ponderHit = true;
         search::limits.ponder = false;
     }
-    if (std::strcmp(line, "ucinewgame") == 0) {
+    if (command == "ucinewgame") {
         session.stopRequested = true;
         if (search::searching) throw search::SearchJump{};
         newGameReset();
@@ -141,10 +144,10 @@ void dispatchCommand(const char* text) {
     if (search::searching) return;
     // A "go" that comes while a finished infinite or ponder search waits
     // for its "stop" is dropped: the waiting search has not answered yet.
-    if (startsWith(line, "go") && !session.idleWaiting && goHook) goHook(line);
-    if (startsWith(line, "position")) positionCommand(mainPosition, std::strlen(line) >= 9 ? line + 9 : "");
-    if (startsWith(line, "setoption name")) setOption(std::strlen(line) >= 15 ? line + 15 : "");
-    if (std::strcmp(line, "uci") == 0) uciReply();
+    if (base::startsWith(command, "go") && !session.idleWaiting && goHook) goHook(line);
+    if (base::startsWith(command, "position")) positionCommand(mainPosition, from(9));
+    if (base::startsWith(command, "setoption name")) setOption(from(15));
+    if (command == "uci") uciReply();
 }
 
 void readCommand() {
