@@ -9,8 +9,8 @@ A script is fed one line at a time: after a "go" that has a limit the next
 line waits for the "bestmove" ("Nodes searched" after "go perft"), after
 "isready" for "readyok", as an interface would. Times, node rates and hashfull are masked everywhere; in
 scripts whose name starts with "timed" the info lines are dropped and the
-moves masked, since a clock decides how far those searches go. Each output
-ends with the process's exit status.
+answers read "bestmove M", since a clock decides how far those searches go.
+Each output ends with the process's exit status.
 """
 import pathlib
 import re
@@ -87,8 +87,9 @@ def run(engine, script):
         if timed:
             if line.startswith("info"):
                 continue
-            line = re.sub(r"^(bestmove|.* ponder) \S+", r"\1 M", line)
-            line = re.sub(r" ponder \S+$", " ponder M", line)
+            # Whether a ponder move follows depends on how far the clock let
+            # the search go: only the answer itself is kept.
+            line = re.sub(r"^bestmove \S+( ponder \S+)?$", "bestmove M", line)
         result.append(line)
     result.append(f"exit status {status}")
     return "\n".join(result) + "\n"

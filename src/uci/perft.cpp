@@ -83,7 +83,7 @@ void runPerft(Position& p, int depth) {
         void (*poll)(int) = periodicCheckHook;
         Running() {
             search::searching = true;
-            periodicCheckHook = inputPollEnabled ? perftPoll : nullptr;
+            periodicCheckHook = session.inputPollEnabled ? perftPoll : nullptr;
         }
         ~Running() {
             search::searching = false;

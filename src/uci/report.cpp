@@ -13,7 +13,7 @@
 #include "search/parallel.h"
 #include "search/pvline.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/scores.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
 #include "uci/state.h"
@@ -86,7 +86,7 @@ void printLines(Position& p, std::int64_t elapsed) {
     for (int k = 0; k < r.lineCount; ++k) {
         const search::RootLine& line = r.lines[k];
         // Only the lines within MultiCentiPawnPV of the best one.
-        if (k > 0 && line.score < r.lines[0].score - multiCentiPawnPV) break;
+        if (k > 0 && line.score < r.lines[0].score - session.multiCentiPawnPV) break;
         printLineInfo(p, elapsed, line.move, line.depth, line.alpha, line.score, line.beta, k + 1);
     }
 }
@@ -149,19 +149,19 @@ void finishSearch(Position& p) {
     char line[32];
     bestMoveText(p, line);
     // After the end of input no "stop" can come: the search ends at once.
-    if ((search::limits.infinite || search::limits.ponder) && !stopRequested && inputPollEnabled &&
+    if ((search::limits.infinite || search::limits.ponder) && !session.stopRequested && session.inputPollEnabled &&
         base::inputWaiting() && base::inputAtEnd())
-        stopRequested = true;
-    idleWaiting = true;
-    if (search::limits.infinite && !stopRequested) {
+        session.stopRequested = true;
+    session.idleWaiting = true;
+    if (search::limits.infinite && !session.stopRequested) {
         base::printLine("Idle with go infinite\n");
-        while (!stopRequested) readCommand();
+        while (!session.stopRequested) readCommand();
     }
-    if (search::limits.ponder && !stopRequested && !ponderHit) {
+    if (search::limits.ponder && !session.stopRequested && !session.ponderHit) {
         base::printLine("Idle with go ponder\n");
-        while (!stopRequested && !ponderHit) readCommand();
+        while (!session.stopRequested && !session.ponderHit) readCommand();
     }
-    idleWaiting = false;
+    session.idleWaiting = false;
     base::printLine("%s", line);
 }
 

@@ -27,7 +27,7 @@ TEST(Fen, StartposAfterE2E4) {
     EXPECT_EQ(p.keyHistory[0], p.stateStack[0].key);
     EXPECT_EQ(p.keyHistory[1], p.current->key);
     EXPECT_EQ(p.board[sq("e4")], WhitePawn);
-    EXPECT_TRUE(uci::positionReady);
+    EXPECT_TRUE(uci::session.positionReady);
 }
 
 TEST(Fen, SetUpComputesEveryDerivedField) {

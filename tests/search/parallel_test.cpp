@@ -100,18 +100,19 @@ protected:
         uci::newGameReset();
         uci::installPeriodicCheck();
         base::outputSuppressed = true;
-        uci::inputPollEnabled = false;
+        uci::session.inputPollEnabled = false;
     }
     void TearDown() override {
-        uci::resetSessionState();
+        uci::session = uci::Session{};
+        base::outputSuppressed = false;
         base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
     }
 
     // threads 0: "TitanicMode" off; otherwise on with that many threads.
     static Outcome run(const std::string& position, const std::string& go, int threads) {
-        uci::multiThreadMode = threads > 0;
-        uci::threadCount = threads > 0 ? threads : 1;
+        uci::session.multiThreadMode = threads > 0;
+        uci::session.threadCount = threads > 0 ? threads : 1;
         const auto r = testsupport::runSearch(position, go);
         return {r.move, r.score, uci::totalNodes()};
     }
@@ -210,11 +211,11 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
         {{"Threads value 1", "TitanicMode value true"}, true, 1},
     };
     for (const auto& c : cases) {
-        uci::multiThreadMode = false;
-        uci::threadCount = 1;
+        uci::session.multiThreadMode = false;
+        uci::session.threadCount = 1;
         for (const char* o : c.options) uci::setOption(o);
-        EXPECT_EQ(uci::multiThreadMode, c.mode) << c.options.back();
-        EXPECT_EQ(uci::threadCount, c.count) << c.options.back();
+        EXPECT_EQ(uci::session.multiThreadMode, c.mode) << c.options.back();
+        EXPECT_EQ(uci::session.threadCount, c.count) << c.options.back();
     }
 
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
@@ -243,7 +244,7 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
 int pollsBeforeStop = 0;
 void stopAfterPolls(int) {
     if (search::searching && --pollsBeforeStop <= 0) {
-        uci::stopRequested = true;
+        uci::session.stopRequested = true;
         throw search::SearchJump{};
     }
 }
@@ -252,8 +253,8 @@ TEST_F(ParallelSearch, StoppedFromAnyDepthLeavesThePositionIntact) {
     const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     auto t = testsupport::makePosition(position.c_str());
     const std::vector<board::Move> legal = legalMoves(t->pos);
-    uci::multiThreadMode = true;
-    uci::threadCount = 4;
+    uci::session.multiThreadMode = true;
+    uci::session.threadCount = 4;
     for (int polls : {1, 2, 5, 17, 60}) {
         SCOPED_TRACE(polls);
         uci::newGameReset();
@@ -320,7 +321,7 @@ void leaveWhileSharingASplitPoint(int depth) {
         leaveAtSplit.thrown = true;
         leaveAtSplit.key = key;
         leaveAtSplit.bucket = entriesOf(key);
-        uci::stopRequested = true;
+        uci::session.stopRequested = true;
         throw search::SearchJump{};
     }
     uci::periodicCheck(depth);
@@ -339,8 +340,8 @@ TEST_F(ParallelSearch, ASplitPointLeftByTheMainThreadNeitherStoresNorReturns) {
         "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
         "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11",
     };
-    uci::multiThreadMode = true;
-    uci::threadCount = 4;
+    uci::session.multiThreadMode = true;
+    uci::session.threadCount = 4;
     mainThreadId = std::this_thread::get_id();
     int left = 0;
     for (const char* position : positions) {
@@ -402,13 +403,13 @@ TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
         {"go ponder wtime 60 btime 60", "ponderhit"},
         {"go movetime 150", nullptr},
     };
-    uci::inputPollEnabled = true;
+    uci::session.inputPollEnabled = true;
     for (int threads : {1, 4})
         for (const Ending& e : endings) {
             SCOPED_TRACE(std::string(e.go) + " / " + (e.command ? e.command : "time") + " / threads " +
                          std::to_string(threads));
-            uci::multiThreadMode = true;
-            uci::threadCount = threads;
+            uci::session.multiThreadMode = true;
+            uci::session.threadCount = threads;
             InputPipe input;
             input.send("ucinewgame");
             input.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
@@ -456,9 +457,9 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     std::mt19937 rng(20261222);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
-    uci::multiThreadMode = true;
-    uci::threadCount = 4;
-    uci::inputPollEnabled = true;
+    uci::session.multiThreadMode = true;
+    uci::session.threadCount = 4;
+    uci::session.inputPollEnabled = true;
     InputPipe input;
 
     // A search that never ends fails the test instead of hanging it.

@@ -109,7 +109,7 @@ TEST(Search, SameSearchAfterANewGameIsIdentical) {
 int pollsBeforeStop = 0;
 void stopAfterPolls(int) {
     if (search::searching && --pollsBeforeStop <= 0) {
-        uci::stopRequested = true;
+        uci::session.stopRequested = true;
         throw search::SearchJump{};
     }
 }

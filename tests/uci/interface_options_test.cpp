@@ -103,17 +103,17 @@ TEST(InterfaceOptions, BlanksTabsAndCase) {
     EXPECT_EQ(replies(quit), Lines{});
 
     // "TitanicMode" and "Ponder" take TRUE and False as well.
-    uci::multiThreadMode = false;
+    uci::session.multiThreadMode = false;
     uci::dispatchCommand("setoption name titanicmode value TRUE");
-    EXPECT_TRUE(uci::multiThreadMode);
+    EXPECT_TRUE(uci::session.multiThreadMode);
     uci::dispatchCommand("setoption\tname TitanicMode  value False ");
-    EXPECT_FALSE(uci::multiThreadMode);
+    EXPECT_FALSE(uci::session.multiThreadMode);
     uci::dispatchCommand("setoption name ponder value True");
-    EXPECT_TRUE(uci::ponderOption);
+    EXPECT_TRUE(uci::session.ponderOption);
     uci::dispatchCommand("setoption name Ponder value maybe");
-    EXPECT_TRUE(uci::ponderOption);
+    EXPECT_TRUE(uci::session.ponderOption);
     uci::dispatchCommand("setoption name PONDER value false");
-    EXPECT_FALSE(uci::ponderOption);
+    EXPECT_FALSE(uci::session.ponderOption);
 }
 
 // "Ponder" only tells the interface that the engine ponders: "go ponder"
@@ -201,12 +201,13 @@ protected:
         testsupport::initEngineTables();
         uci::installPeriodicCheck();
         base::outputSuppressed = true;
-        uci::inputPollEnabled = false;
+        uci::session.inputPollEnabled = false;
         uci::setOption("Hash value 32");
         uci::newGameReset();
     }
     void TearDown() override {
-        uci::resetSessionState();
+        uci::session = uci::Session{};
+        base::outputSuppressed = false;
         board::periodicCheckHook = nullptr;
     }
     static std::uint64_t search(const char* position) {

@@ -177,16 +177,16 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
          {"1", "Optional TranspositionalTabularSizing 1", [] { return search::transEntryCount == 65536; }}},
         {"PawnsZobrist in MegaBytes. Note: Only dyadic powers suffice terminally!",
          {"1", "Optional PawnsZobrist 1", [] { return eval::pawnEntryCount == 32768; }}},
-        {"TitanicMode (Capitalist!)", {"true", nullptr, [] { return uci::multiThreadMode; }}},
+        {"TitanicMode (Capitalist!)", {"true", nullptr, [] { return uci::session.multiThreadMode; }}},
         {"TitanicCPUsSizings (Capitalist!)",
-         {"3", "Optional TitanicCPUsSizings (Capitalist!) 3", [] { return uci::threadCount == 3; }}},
-        {"MultiPV", {"7", "Optional MultiPV 7", [] { return uci::multiPV == 7; }}},
-        {"MultiCentiPawnPV", {"9", "Optional MultiCentiPawnPV 9", [] { return uci::multiCentiPawnPV == 9; }}},
+         {"3", "Optional TitanicCPUsSizings (Capitalist!) 3", [] { return uci::session.threadCount == 3; }}},
+        {"MultiPV", {"7", "Optional MultiPV 7", [] { return uci::session.multiPV == 7; }}},
+        {"MultiCentiPawnPV", {"9", "Optional MultiCentiPawnPV 9", [] { return uci::session.multiCentiPawnPV == 9; }}},
         {"Hash", {"2", "Optional TranspositionalTabularSizing 2", [] { return search::transEntryCount == 131072; }}},
-        {"Threads", {"2", nullptr, [] { return uci::threadCount == 2 && uci::multiThreadMode; }}},
-        {"Ponder", {"true", nullptr, [] { return uci::ponderOption; }}},
+        {"Threads", {"2", nullptr, [] { return uci::session.threadCount == 2 && uci::session.multiThreadMode; }}},
+        {"Ponder", {"true", nullptr, [] { return uci::session.ponderOption; }}},
         {"Clear Hash", {nullptr, nullptr, [] { return search::TransTable[0].flags == 0; }}},
-        {"Move Overhead", {"0", nullptr, [] { return uci::moveOverhead == 0; }}},
+        {"Move Overhead", {"0", nullptr, [] { return uci::session.moveOverhead == 0; }}},
         {"UCI_Chess960", {"true", nullptr, [] { return board::chess960; }}},
     };
     const auto announced = runEngine({"uci", "quit"});
@@ -206,7 +206,7 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
             ASSERT_TRUE(cases.count(name));
             const Case& c = cases.at(name);
             uci::newGameReset();
-            uci::multiThreadMode = false;
+            uci::session.multiThreadMode = false;
             search::TransTable[0].flags = search::HasLower;
             std::string sent = name + (c.value ? std::string(" value ") + c.value : "");
             // Names and the words true and false in capitals ("value" stays).
@@ -224,13 +224,8 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
     // Back to the defaults for the tests that follow in this process.
     uci::setOption("Hash value 32");
     uci::setOption("PawnsZobrist value 2");
-    uci::multiThreadMode = false;
-    uci::threadCount = 1;
-    uci::multiPV = 1;
-    uci::multiCentiPawnPV = 32767;
-    uci::ponderOption = false;
+    uci::session = uci::Session{};
     board::chess960 = false;
-    uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
     uci::newGameReset();
 }
 

@@ -34,7 +34,7 @@ bool searchReturnedAlone;  // it ran to its ceiling without a jump
 
 void standInSearch(board::Position& p) {
     using namespace board;
-    uci::newGamePending = false;
+    uci::session.newGamePending = false;
     uci::startClocks();
     p.nodes = 0;
     globalNodeCount = 0;
@@ -76,7 +76,7 @@ void standInSearch(board::Position& p) {
 
 void standInGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
-    if (uci::positionReady) standInSearch(uci::mainPosition);
+    if (uci::session.positionReady) standInSearch(uci::mainPosition);
 }
 
 class SearchControl : public testing::Test {
@@ -91,7 +91,7 @@ protected:
     }
     void TearDown() override {
         uci::goHook = savedGo;
-        uci::resetSessionState();
+        uci::session = uci::Session{};
         base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
     }
@@ -146,12 +146,12 @@ TEST_F(SearchControl, CommandsDuringASearch) {
     EXPECT_EQ(countPrefix(out, "bestmove"), 1);
     EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(uci::mainPosition.current->key, key);
-    EXPECT_EQ(uci::multiPV, 1);
+    EXPECT_EQ(uci::session.multiPV, 1);
 
     // "ucinewgame" ends the search like "stop" and does not reset the game.
     out = run({"go infinite", "isready", "ucinewgame", "isready"});
     EXPECT_LT(iterationsDone, 3);
-    EXPECT_FALSE(uci::newGamePending);
+    EXPECT_FALSE(uci::session.newGamePending);
     EXPECT_EQ(countPrefix(out, "Idle"), 0);
     EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(countPrefix(out, "readyok"), 1);  // the second is for the command loop
@@ -249,7 +249,7 @@ TEST_F(SearchControl, EndOfInput) {
 }
 
 TEST_F(SearchControl, NoPollWhileInputIsOff) {
-    uci::inputPollEnabled = false;
+    uci::session.inputPollEnabled = false;
     const Lines out = run({"go depth 4", "stop", "isready"});
     EXPECT_EQ(iterationsDone, 4);
     EXPECT_EQ(countPrefix(out, "readyok"), 0);

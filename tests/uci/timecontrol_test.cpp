@@ -107,11 +107,11 @@ TEST(GoTokens, LimitsFromTheLine) {
     EXPECT_EQ(search::limits.hardLimit, 5000);
     EXPECT_EQ(search::limits.idealLimit, 5000);
 
-    uci::stopRequested = true;
+    uci::session.stopRequested = true;
     uci::parseGo("go infinite ponder", w);
     EXPECT_TRUE(search::limits.infinite);
     EXPECT_TRUE(search::limits.ponder);
-    EXPECT_FALSE(uci::stopRequested);
+    EXPECT_FALSE(uci::session.stopRequested);
     EXPECT_FALSE(search::limits.searchLimited);
 }
 
@@ -206,7 +206,7 @@ TEST(GoTokens, UnknownTokensAreSkippedAndPerftTakesADepth) {
         uci::parseGo(c.line, start->pos);
         EXPECT_EQ(search::limits.maxDepth, c.maxDepth) << c.line;
         EXPECT_EQ(search::limits.infinite, c.infinite) << c.line;
-        EXPECT_EQ(uci::perftDepth, c.perft) << c.line;
+        EXPECT_EQ(uci::session.perftDepth, c.perft) << c.line;
         EXPECT_EQ(search::limits.hardLimit, search::Unlimited) << c.line;
         EXPECT_FALSE(search::limits.searchMovesGiven) << c.line;
     }
@@ -266,21 +266,21 @@ TEST(GoTokens, MoveOverheadIsKeptOffTheClock) {
     const ClockLimits full = clockFormula(60000000, 0, 0);
     for (const int overhead : {0, 100, 750, 5000}) {
         uci::setOption(("Move Overhead value " + std::to_string(overhead)).c_str());
-        EXPECT_EQ(uci::moveOverhead, overhead * 1000);
+        EXPECT_EQ(uci::session.moveOverhead, overhead * 1000);
         uci::parseGo(("go wtime " + std::to_string(60000 + overhead) + " btime 1").c_str(), white->pos);
         EXPECT_EQ(search::limits.hardLimit, full.hard) << overhead;
         EXPECT_EQ(search::limits.idealLimit, full.ideal) << overhead;
     }
     uci::setOption("move overhead value 9000");
-    EXPECT_EQ(uci::moveOverhead, 5000000);
+    EXPECT_EQ(uci::session.moveOverhead, 5000000);
     uci::setOption("Move Overhead value -3");
-    EXPECT_EQ(uci::moveOverhead, 0);
+    EXPECT_EQ(uci::session.moveOverhead, 0);
     uci::setOption("Move Overhead");  // no value: unchanged
-    EXPECT_EQ(uci::moveOverhead, 0);
+    EXPECT_EQ(uci::session.moveOverhead, 0);
     uci::parseGo("go wtime 4 btime 1", white->pos);
     EXPECT_EQ(search::limits.hardLimit, 5000);
     uci::setOption("Move Overhead value 100");
-    EXPECT_EQ(uci::moveOverhead, uci::DefaultMoveOverheadMs * 1000);
+    EXPECT_EQ(uci::session.moveOverhead, 100000);
 }
 
 // Brief reports exactly where the hard limit is under a second and the
