@@ -7,7 +7,7 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/attacks.h"
-#include "movegen/generate.h"
+#include "movegen/perft.h"
 #include "search/hooks.h"
 #include "search/root.h"
 #include "uci/commands.h"
@@ -20,48 +20,10 @@ using namespace board;
 
 namespace {
 
-// Makes a move of Us and keeps it when it leaves Us's king safe; the new
-// position's attack information is then in its record for the generators.
-template <Color Us>
-bool makeLegal(Position& p, Move m) {
-    makeMove<Us>(p, m);
-    eval::computeAttackInfo(p);
-    if (kingAttacked<Us>(p)) {
-        unmakeMove<Us>(p, m);
-        return false;
-    }
-    return true;
-}
-
-template <Color Us>
-std::uint64_t countPaths(Position& p, int depth) {
-    MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
-    std::uint64_t total = 0;
-    for (const MoveEntry* e = list; e != end; ++e) {
-        const Move m = entryMove(*e);
-        if (!makeLegal<Us>(p, m)) continue;
-        total += depth <= 1 ? 1 : countPaths<Them<Us>>(p, depth - 1);
-        unmakeMove<Us>(p, m);
-    }
-    return total;
-}
-
-template <Color Us>
-std::uint64_t divide(Position& p, int depth) {
-    MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
-    std::uint64_t total = 0;
-    for (const MoveEntry* e = list; e != end; ++e) {
-        const Move m = entryMove(*e);
-        if (!makeLegal<Us>(p, m)) continue;
-        const std::uint64_t count = depth <= 1 ? 1 : countPaths<Them<Us>>(p, depth - 1);
-        unmakeMove<Us>(p, m);
-        total += count;
-        char text[8];
-        base::printLine("%s: %llu\n", moveToText(m, text, p), static_cast<unsigned long long>(count));
-    }
-    return total;
+// A root move's line, as soon as its count is complete.
+void printRootMoveCount(Move m, std::uint64_t count, const Position& root) {
+    char text[8];
+    base::printLine("%s: %llu\n", moveToText(m, text, root), static_cast<unsigned long long>(count));
 }
 
 // The make-move's poll while counting: the commands that came meanwhile,
@@ -94,7 +56,7 @@ void runPerft(Position& p, int depth) {
     eval::computeAttackInfo(p);
     try {
         Running running;
-        const std::uint64_t total = whiteToMove(p) ? divide<White>(p, depth) : divide<Black>(p, depth);
+        const std::uint64_t total = movegen::countMovePaths(p, depth, printRootMoveCount);
         base::printLine("\n");
         base::printLine("Nodes searched: %llu\n", static_cast<unsigned long long>(total));
     } catch (const search::SearchJump&) {
