@@ -31,16 +31,23 @@ Watchdog::~Watchdog() {
 
 namespace {
 
+// The watchdog of the running test.
+std::unique_ptr<Watchdog> testDog;
+std::string testName;
+
+void armTestDog(int seconds) {
+    testDog.reset();
+    testDog = std::make_unique<Watchdog>(std::chrono::seconds(seconds), "test " + testName);
+}
+
 // Arms a watchdog for every test of the program.
 class PerTestWatchdog : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& test) override {
         const std::string suite = test.test_suite_name();
-        const int seconds = suite == "Make" ? WholeBuildSeconds : PerTestSeconds;
-        dog_ =
-            std::make_unique<Watchdog>(std::chrono::seconds(seconds), std::string("test ") + suite + "." + test.name());
+        testName = suite + "." + test.name();
+        armTestDog(suite == "Make" ? WholeBuildSeconds : PerTestSeconds);
     }
-    void OnTestEnd(const testing::TestInfo&) override { dog_.reset(); }
-    std::unique_ptr<Watchdog> dog_;
+    void OnTestEnd(const testing::TestInfo&) override { testDog.reset(); }
 };
 
 class InstallWatchdog : public testing::Environment {
@@ -50,5 +57,7 @@ class InstallWatchdog : public testing::Environment {
 [[maybe_unused]] testing::Environment* const installed = testing::AddGlobalTestEnvironment(new InstallWatchdog);
 
 }  // namespace
+
+void allowTestSeconds(int seconds) { armTestDog(seconds); }
 
 }  // namespace testsupport

@@ -43,4 +43,7 @@ private:
     std::thread thread_;
 };
 
+// Gives the running test a new time limit, from now (a long stress run).
+void allowTestSeconds(int seconds);
+
 }  // namespace testsupport
