@@ -475,7 +475,10 @@ TEST(SortQuietMoves, RemovesTableMovesAndSortsStably) {
     MoveEntry onlyExcluded[] = {k2, k1, 0};
     sortQuietMoves(onlyExcluded, onlyExcluded + 2, hash, k1, k2);
     EXPECT_EQ(onlyExcluded[0], 0u);
-    sortQuietMoves(onlyExcluded, onlyExcluded, hash, k1, k2);  // an empty list
+    // An empty range writes nothing, not even over an excluded move beyond it.
+    MoveEntry beyond[] = {k1, 0x00010000 | 0x0222, 0};
+    sortQuietMoves(beyond, beyond, hash, k1, k2);
+    EXPECT_EQ(std::vector<MoveEntry>(beyond, beyond + 3), (std::vector<MoveEntry>{k1, 0x00010000 | 0x0222, 0}));
 }
 
 TEST(History, UpdatesInTheThreadSlice) {
