@@ -6,6 +6,7 @@
 // exactly 0, a mate in n exactly "mate n".
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/run_engine.h"
@@ -78,6 +79,9 @@ const DrawCase cases[] = {
     {"MateInTwoEndingOnTheHundredthPly", "fen 7k/8/5K2/8/8/8/8/6R1 w - - 97 1", "go depth 5", nullptr, Outcome::Exact,
      "cp 0"},
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 class Draws : public testing::TestWithParam<DrawCase> {};
 

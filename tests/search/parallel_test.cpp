@@ -368,14 +368,20 @@ TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
             input.send(e.go);
             for (int i = 0; i < 2; ++i) uci::readCommand();
             std::atomic<long long> sentAt{-1};
+            std::atomic<bool> ended{false};
             const Clock::time_point start = Clock::now();
-            std::thread sender;
-            if (e.command)
-                sender = std::thread([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            // Sends the command after a while; a search still running two
+            // seconds later is stopped, so that it fails as late instead of
+            // hanging the test.
+            std::thread sender([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                if (e.command) {
                     sentAt = millisecondsSince(start);
                     input.send(e.command);
-                });
+                }
+                for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!ended) input.send("stop");
+            });
             {
                 const testsupport::Watchdog dog(SearchLimit, std::string(e.go) + " ended by " +
                                                                  (e.command ? e.command : "its time") + " on " +
@@ -383,7 +389,8 @@ TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
                 uci::readCommand();  // the "go": returns after "bestmove"
             }
             const long long endedAt = millisecondsSince(start);
-            if (sender.joinable()) sender.join();
+            ended = true;
+            sender.join();
             const long long lateBy = endedAt - (e.command ? sentAt.load() : 150);
             EXPECT_GE(lateBy, 0);
             EXPECT_LT(lateBy, 400);

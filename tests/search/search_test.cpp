@@ -50,6 +50,9 @@ const MateCase mates[] = {
     {"QueenAgainstKing", "8/8/8/8/8/k7/8/KQ6 w - - 0 1", 11, nullptr, 29991},
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
+
 // The thread-count column: 0 is one thread with "TitanicMode" off; the
 // four-thread cases search at least 12 plies, deep enough for the larger
 // trees to split (that every helper joins is checked with the thread

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "support/run_engine.h"
@@ -66,6 +67,9 @@ constexpr int Slack = testsupport::SlowBuildFactor > 1 ? 2 : 1;
 long long msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const Rung& c, std::ostream* os) { *os << c.name; }
 
 class ClockLadder : public testing::TestWithParam<Rung> {};
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +38,9 @@ const ListCase lists[] = {
     {"FewerListedMovesThanLines", 1, 4, "startpos", "go depth 6 searchmoves a2a3 h2h3", 2},
     {"FewerListedMovesThanLinesOnFourThreads", 4, 4, Italian, "go depth 8 searchmoves c4b5 f3g5", 2},
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchMoves : public testing::TestWithParam<ListCase> {};
 
