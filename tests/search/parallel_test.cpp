@@ -418,7 +418,7 @@ TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
 TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     const char* env = std::getenv("TARVOSK_STRESS");
     const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
-    if (searches > 40) testsupport::allowTestSeconds(30 + searches);
+    if (searches > 40) testsupport::allowTestSeconds((30 + searches) * testsupport::SlowBuildFactor);
     std::mt19937 rng(20261222);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
