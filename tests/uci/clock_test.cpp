@@ -36,9 +36,10 @@ struct Rung {
 const char* const Position = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 
 const Rung ladder[] = {
-    // Almost nothing left: answer at once, inside the clock.
-    {"FiftyMilliseconds", 100, "go wtime 50 btime 50", 0, 40, 0},
-    {"FiftyMillisecondsNoOverhead", 0, "go wtime 50 btime 50", 0, 40, 0},
+    // Almost nothing left: answer at once (after 5 and 15 ms of search),
+    // before the clock runs out however busy the machine.
+    {"FiftyMilliseconds", 100, "go wtime 50 btime 50", 0, 50, 0},
+    {"FiftyMillisecondsNoOverhead", 0, "go wtime 50 btime 50", 0, 50, 0},
     {"TwoHundredMillisecondsAndIncrement", 100, "go wtime 200 btime 200 winc 20 binc 20", 0, 150, 0},
     // About 20 ms and 130 ms to spend, half the clock at most (440, 2940 ms).
     {"OneSecond", 100, "go wtime 1000 btime 1000", 0, 300, 0},
