@@ -17,7 +17,7 @@ namespace testsupport {
 
 // The sanitizer builds run several times slower: their limits are scaled.
 #ifdef TARVOSK_SANITIZED
-constexpr int SlowBuildFactor = 8;
+constexpr int SlowBuildFactor = 4;
 #else
 constexpr int SlowBuildFactor = 1;
 #endif
