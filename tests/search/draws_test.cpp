@@ -32,9 +32,11 @@ struct DrawCase {
 };
 
 // White, a queen against two rooks that threaten mate, checks for ever:
-// Qh5+ Kg8 Qe8+ Kh7 Qh5+ comes back to the position after the first check.
-// No move in the cycle takes back the same side's last move, so only the
-// repetition test sees the draw. The Black twin is the same board mirrored.
+// Qh5+ Kg8 Qe8+ Kh7 Qh5+ comes back to the position after the first check,
+// and Black has no other move on the way. Only the repetition test turns
+// the checks into a draw: without it the line scores as lost (the rule
+// against taking back one's own last move does not decide it). The Black
+// twin is the same board mirrored.
 const char* const Perpetual = "fen 1nn5/6pk/8/8/8/8/rr6/3Q3K w - - 0 1";
 const char* const PerpetualBlack = "fen 3q3k/RR6/8/8/8/8/6PK/1NN5 b - - 0 1";
 
