@@ -6,8 +6,8 @@ its output, masked where it depends on the clock, to one file per script.
     diff -r OUTDIR_BEFORE OUTDIR_AFTER
 
 A script is fed one line at a time: after a "go" that has a limit the next
-line waits for the "bestmove", after "isready" for "readyok", as an
-interface would. Times, node rates and hashfull are masked everywhere; in
+line waits for the "bestmove" ("Nodes searched" after "go perft"), after
+"isready" for "readyok", as an interface would. Times, node rates and hashfull are masked everywhere; in
 scripts whose name starts with "timed" the info lines are dropped and the
 moves masked, since a clock decides how far those searches go. Each output
 ends with the process's exit status.
@@ -57,7 +57,10 @@ def run(engine, script):
         except BrokenPipeError:
             break
         words = command.split()
-        if words[:1] == ["go"] and not ({"infinite", "ponder"} & set(words)):
+        if words[:1] == ["go"] and "perft" in words[1:-1]:
+            if not wait_for("Nodes searched"):
+                break
+        elif words[:1] == ["go"] and not ({"infinite", "ponder"} & set(words)):
             if not wait_for("bestmove"):
                 break
         elif words[:1] == ["isready"]:

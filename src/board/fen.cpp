@@ -1,5 +1,6 @@
 #include "board/fen.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -395,7 +396,7 @@ char* moveToText(Move move, char* buffer, const Position& p) {
 
 char* moveToText(Move move, char* buffer) {
     if (move == NoMove) {
-        std::strcpy(buffer, "NULL");
+        std::strcpy(buffer, "0000");
         return buffer;
     }
     const Square from = moveFrom(move);
@@ -412,12 +413,18 @@ char* moveToText(Move move, char* buffer) {
     return buffer;
 }
 
+// Letters of a move's text in either case: some interfaces write the
+// promotion piece, or the whole move, in upper case (e7e8Q, E2E4).
+namespace {
+char lowerCase(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+}  // namespace
+
 // Squares, then the castling and en-passant kinds from the board, then the
 // promotion letter.
 Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p) {
     if (length < 4) return NoMove;
-    const Square from = squareOfText(text[0], text[1]);
-    const Square to = squareOfText(text[2], text[3]);
+    const Square from = squareOfText(lowerCase(text[0]), text[1]);
+    const Square to = squareOfText(lowerCase(text[2]), text[3]);
     if (from < 0 || to < 0) return NoMove;
     unsigned move = static_cast<unsigned>(from * 64 + to);
     if (move == 0) return NoMove;
@@ -432,7 +439,7 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     }
     if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
     if (promotionLetter) {
-        switch (text[4]) {
+        switch (lowerCase(text[4])) {
             case 'b':
                 move |= MovePromoteBishop;
                 break;

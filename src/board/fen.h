@@ -63,7 +63,7 @@ void setUpPosition(Position& p);
 // too.
 void layOutCastling(Position& p);
 
-// Coordinate text of a move (e2e4, e7e8q, "NULL" for 0); `buffer` needs room
+// Coordinate text of a move (e2e4, e7e8q, the null move "0000" for 0); `buffer` needs room
 // for 6 characters. Returns buffer.
 char* moveToText(Move move, char* buffer);
 // The same in this position's game: with UCI_Chess960 on, castling is

@@ -3,6 +3,7 @@
 // driver that runs a search under the jump point and unwinds after it.
 #include "search/root.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "board/fen.h"
@@ -38,6 +39,12 @@ constexpr int RootValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 
 // The lines searched in this search: min(MultiPV, the root's moves).
 int lineTotal = 1;
+
+// A new iteration: the greatest height reached starts again from the root.
+void clearReachedHeights(Position& p) {
+    std::atomic_ref<std::uint8_t>(p.maxHeight).store(0, std::memory_order_relaxed);
+    if (limits.threads > 0) clearThreadHeights();
+}
 
 // Stable insertion sort of the list from `first` on, descending, by the
 // bits the mask keeps.
@@ -321,6 +328,7 @@ void searchRoot(Position& p) {
     for (int d = 2; d <= MaxIterationDepth; d += 2) {
         rootResults.scoreDropped = false;
         rootResults.bestMoveChanged = false;
+        clearReachedHeights(p);
         int lo, hi;
         aspirationPass<Us>(p, d, 0, rootResults.score, lo, hi);
         if (d == 2)
@@ -349,6 +357,11 @@ Move fallbackMove(Position& p) {
 }
 
 }  // namespace
+
+int reachedHeight(const Position& root) {
+    if (limits.threads > 0) return threadMaxHeight();
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(root.maxHeight)).load(std::memory_order_relaxed);
+}
 
 void resetRootState() {
     previousDepth = 1000;
@@ -401,6 +414,7 @@ void startSearch(Position& p) {
     // a copy of the game's position, which the report then reads.
     const bool threaded = limits.threads > 0;
     Position& s = threaded ? startWorkers(p, limits.threads) : p;
+    clearReachedHeights(s);
     try {
         if (whiteToMove(s))
             searchRoot<White>(s);

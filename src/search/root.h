@@ -48,6 +48,11 @@ extern int lastIterationScore;
 // The new-game reset of the root state.
 void resetRootState();
 
+// The greatest height (plies from the root) of a node entered in the
+// current iteration, on the search root `root` or, with several threads, on
+// any of them: the selective depth that the reports print.
+int reachedHeight(const board::Position& root);
+
 // Runs a whole search on the command loop's position, within `limits`,
 // reporting through `hooks`; its results stay in `rootResults`.
 void startSearch(board::Position& p);

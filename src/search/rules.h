@@ -145,6 +145,13 @@ template <board::Color Us>
     }
 }
 
+// A node is entered at the position's height: the greatest height so far
+// grows (relaxed: the reports read it while the search runs).
+inline void noteHeight(board::Position& p) {
+    std::atomic_ref<std::uint8_t> reached(p.maxHeight);
+    if (p.height > reached.load(std::memory_order_relaxed)) reached.store(p.height, std::memory_order_relaxed);
+}
+
 // ---- The child step: make the move, evaluate the new position with the
 // window (lo, hi) of the mover's view, and reject the move if it left the
 // mover's king attacked. On success the move is made and the caller reads
@@ -162,6 +169,7 @@ inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
         board::unmakeMove<Us>(p, m);
         return false;
     }
+    noteHeight(p);
     return true;
 }
 // After makeChild: the move gives check.
@@ -197,6 +205,7 @@ inline void makeNullMove(board::Position& p) {
     st->blackCheckers = 0;
     p.keyCount += 1;
     p.keyHistory[p.keyCount] = st->key;
+    noteHeight(p);
 }
 
 inline void undoNullMove(board::Position& p) {

@@ -23,6 +23,7 @@
 #include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
+#include "uci/perft.h"
 #include "uci/position_command.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -35,11 +36,14 @@ const char* const EngineVersion = TARVOSK_VERSION;
 namespace {
 
 // "go": the limits, then the search on the game's position, which prints
-// its report and "bestmove" before it returns.
+// its report and "bestmove" before it returns; or the count of "go perft".
 void goCommand(const char* line) {
     parseGo(line, mainPosition);
     if (!positionReady) return;
-    search::startSearch(mainPosition);
+    if (perftDepth > 0)
+        runPerft(mainPosition, perftDepth);
+    else
+        search::startSearch(mainPosition);
 }
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }

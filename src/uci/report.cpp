@@ -39,28 +39,40 @@ char* scoreText(int score, char* buffer) {
 const char* boundWord(int alpha, int score, int beta) {
     if (score <= alpha) return "upperbound";
     if (score >= beta) return "lowerbound";
-    return "score";
+    return "";
+}
+
+char* scoreField(int alpha, int score, int beta, char* buffer) {
+    char value[24];
+    const char* bound = boundWord(alpha, score, beta);
+    std::snprintf(buffer, 48, "score %s%s%s", scoreText(score, value), *bound ? " " : "", bound);
+    return buffer;
 }
 
 void printLineInfo(Position& p, std::int64_t elapsed, Move first, int depth, int alpha, int score, int beta,
                    int multipv) {
-    // At most MaxPvLength moves of at most 5 characters, each after a blank.
+    // " pv" and at most MaxPvLength moves of at most 5 characters, each after
+    // a blank; nothing without a move (no legal move at the root).
     board::Move line[search::MaxPvLength];
     const int length = search::principalVariation(p, first, line);
-    char pv[8 + search::MaxPvLength * 6 + 16];
+    char pv[8 + search::MaxPvLength * 6 + 16] = "";
     char* out = pv;
     char move[8];
-    out += std::sprintf(out, "%s", moveToText(length ? line[0] : board::Move{0}, move, p));
-    for (int i = 1; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move, p));
+    if (length) out += std::sprintf(out, " pv");
+    for (int i = 0; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move, p));
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
-    char scoreBuffer[24];
+    char scoreBuffer[48];
     char index[24] = "";
     if (multipv > 0) std::snprintf(index, sizeof index, "multipv %d ", multipv);
-    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s%s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
-                    search::transTableFullness(), index, boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
-                    depth / 2, pv);
+    // The selective depth: the greatest height reached in the iteration, and
+    // never less than the depth.
+    const int plies = depth / 2;
+    const int reached = search::reachedHeight(p);
+    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s%s depth %d seldepth %d%s\n", ms, n, nps,
+                    search::transTableFullness(), index, scoreField(alpha, score, beta, scoreBuffer), plies,
+                    reached > plies ? reached : plies, pv);
 }
 
 void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, int beta) {
@@ -109,12 +121,13 @@ void reportIterationEnd(Position& p, int alpha, int score, int beta) {
 char* bestMoveText(Position& p, char* buffer) {
     const Move best = search::rootResults.bestMove;
     if (!best) {
-        std::strcpy(buffer, "bestmove NULL\n");
+        // No legal move: the null move.
+        std::strcpy(buffer, "bestmove 0000\n");
         return buffer;
     }
     const Move ponder = search::ponderMove(p, best);
     // Without a ponder move the line ends after the best move: an interface
-    // that ponders would send a "NULL" back as a move of the game.
+    // that ponders would send it back as a move of the game.
     char a[8], b[8];
     if (ponder)
         std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a, p), moveToText(ponder, b, p));

@@ -14,6 +14,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "uci/commands.h"
+#include "uci/perft.h"
 #include "uci/report.h"
 #include "uci/state.h"
 
@@ -24,6 +25,7 @@ std::int64_t startTime = 0;
 std::int64_t clockAtStart = 0;
 bool inputPollEnabled = true;
 std::int64_t moveOverhead = DefaultMoveOverheadMs * 1000;
+int perftDepth = 0;
 
 namespace {
 
@@ -93,6 +95,7 @@ void parseGo(const char* line, const board::Position& p) {
     limits = search::SearchLimits{};
     stopRequested = false;
     lastInfoTime = 0;
+    perftDepth = 0;
     int searchMoveCount = 0;
     std::int64_t clock[2] = {-1, -1};  // [Black, White] as sideToMove counts them; -1 = not given
     std::int64_t increment[2] = {0, 0};
@@ -149,14 +152,17 @@ void parseGo(const char* line, const board::Position& p) {
             limits.infinite = true;
         } else if (t == "ponder") {
             limits.ponder = true;
+        } else if (t == "perft") {
+            // Counts the move paths of that many plies instead of searching.
+            if (hasValue) perftDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, MaxPerftDepth));
         } else if (t == "searchmoves") {
             limits.searchMovesGiven = true;
         } else if (limits.searchMovesGiven) {
             if (searchMoveCount < board::MoveListSize - 1)
                 limits.searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
-        } else {
-            base::fatalError("go string: %s", t.c_str());
         }
+        // Any other token is skipped and the rest of the line read on, as the
+        // protocol asks of a word the engine does not know.
     }
     limits.searchMoves[searchMoveCount] = 0;
     if (limits.mateLimit > 0 && limits.maxDepth > 2 * limits.mateLimit) limits.maxDepth = 2 * limits.mateLimit;

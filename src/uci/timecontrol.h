@@ -31,13 +31,18 @@ constexpr int DefaultMoveOverheadMs = 100;
 constexpr int MaxMoveOverheadMs = 5000;
 extern std::int64_t moveOverhead;
 
+// "go perft N": the depth of the count that this "go" asks for instead of a
+// search (0: a search). Set by parseGo.
+extern int perftDepth;
+
 // Budget from the side to move's clock T, increment I (µs) and moves to go.
 struct ClockLimits {
     std::int64_t hard, ideal, easy, iteration;
 };
 ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo);
 
-// Parses a "go" line (its whole text, "go" included) for the side to move of p.
+// Parses a "go" line (its whole text, "go" included) for the side to move of
+// p. Tokens that are no keyword of "go" (before "searchmoves") are skipped.
 void parseGo(const char* line, const board::Position& p);
 
 // Depth 0 from the make-move of the main thread, the completed iteration's

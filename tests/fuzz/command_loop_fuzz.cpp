@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
+#include "uci/perft.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -55,9 +57,16 @@ int inputFd = -1;
 std::uint64_t defaultTransEntries = 0;
 std::uint64_t defaultPawnEntries = 0;
 
+// "go perft" counts at most this deep (a few thousand paths).
+constexpr int PerftDepthCap = 3;
+
 // The engine's "go" with its limits capped; otherwise what the command loop does.
 void cappedGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
+    if (uci::perftDepth > 0) {
+        if (uci::positionReady) uci::runPerft(uci::mainPosition, std::min(uci::perftDepth, PerftDepthCap));
+        return;
+    }
     const bool threaded = uci::multiThreadMode && uci::threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
@@ -100,7 +109,7 @@ void resetEngine() {
 bool ownFatalReport(const base::ProcessEnd& end) {
     static const char* const Errore = "*** ERRORE ***\n";
     static const char* const FenErr = "*** FEN ERR ***\n";
-    static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n", "go string: %s"};
+    static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n"};
     static const char* const FenFormats[] = {"FEN %s col: %d tra: %d pez: %d\n",
                                              "FEN %s col:%d tra:%d pez:%d\n",
                                              "FEN %s col: %d tra: %d\n",

@@ -14,7 +14,7 @@ TEST(Bench, LinesAndRepeatableNodeCounts) {
     const auto first = testsupport::runEngine({}, "tarvosk-bench", {"2", "1", "16"});
     EXPECT_EQ(first.status, 0) << first.errors;
     ASSERT_GE(first.lines.size(), 31u);
-    const std::regex line("([0-9]+) ([0-9]+) ([a-h][1-8][a-h][1-8][nbrq]?|NULL)");
+    const std::regex line("([0-9]+) ([0-9]+) ([a-h][1-8][a-h][1-8][nbrq]?|0000)");
     unsigned long long sum = 0;
     for (std::size_t i = 0; i + 1 < first.lines.size(); ++i) {
         std::smatch m;

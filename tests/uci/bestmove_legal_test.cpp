@@ -41,7 +41,7 @@ TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
         const std::string& last = run.lines.back();
         const reference::Board b = reference::parseFen(fen);
         const auto legal = legalTexts(b);
-        if (last == "bestmove NULL") {
+        if (last == "bestmove 0000") {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
@@ -90,7 +90,7 @@ TEST(BestMove, Chess960AlwaysLegalAndSoIsThePonderMove) {
         ASSERT_FALSE(run.lines.empty()) << fen;
         const std::string& last = run.lines.back();
         const auto legal = chess960Texts(fen);
-        if (last == "bestmove NULL") {
+        if (last == "bestmove 0000") {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }

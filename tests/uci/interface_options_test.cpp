@@ -28,8 +28,8 @@ namespace {
 using testsupport::replies;
 
 const std::regex SearchLine(
-    "info time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull ([0-9]+) (score|lowerbound|upperbound) (cp|mate) -?[0-9]+ "
-    "depth [0-9]+ seldepth 0 pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*");
+    "info time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull ([0-9]+) score (cp|mate) -?[0-9]+( lowerbound| upperbound)? "
+    "depth [0-9]+ seldepth [0-9]+ pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*");
 
 std::vector<int> hashfullOfSearchLines(const Lines& lines) {
     std::vector<int> values;

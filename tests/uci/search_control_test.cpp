@@ -278,6 +278,8 @@ std::string pvOf(board::Position& p) {
     testing::internal::CaptureStdout();
     uci::printSearchInfo(p, 0, -32767, 0, 32767);
     const std::string out = testing::internal::GetCapturedStdout();
+    // A line without a move has no pv token at all.
+    if (out.find(" pv ") == std::string::npos) return "(none)";
     return out.substr(out.find(" pv ") + 4, out.size() - out.find(" pv ") - 5);
 }
 
@@ -298,8 +300,8 @@ TEST(Reports, PrincipalVariationFromTheTables) {
     const board::PlyState* const current = p.current;
 
     search::rootResults.bestMove = 0;
-    EXPECT_EQ(pvOf(p), "NULL");
-    EXPECT_EQ(bestOf(p), "bestmove NULL");
+    EXPECT_EQ(pvOf(p), "(none)");
+    EXPECT_EQ(bestOf(p), "bestmove 0000");
 
     search::rootResults.bestMove = board::textToMove("e2e4", p);
     EXPECT_EQ(pvOf(p), "e2e4");

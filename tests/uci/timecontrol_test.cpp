@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
+#include "uci/perft.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -179,10 +180,38 @@ TEST(GoTokens, NodesMateAndSearchMoves) {
     uci::parseGo("go", p);
 }
 
-TEST(GoTokensDeathTest, UnknownTokenIsFatal) {
+// A word that is no keyword is skipped, before, between or after the known
+// ones (keywords match in their own case only); "perft" takes a depth of 1
+// to MaxPerftDepth, and without a value it is left out like any keyword.
+TEST(GoTokens, UnknownTokensAreSkippedAndPerftTakesADepth) {
     const auto start = testsupport::makePosition("startpos");
-    EXPECT_EXIT(uci::parseGo("go depth 3 hash 3", start->pos), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(uci::parseGo("go Infinite", start->pos), testing::ExitedWithCode(1), "");
+    const struct {
+        const char* line;
+        int maxDepth;
+        bool infinite;
+        int perft;
+    } cases[] = {
+        {"go foo depth 3 bar", 3, false, 0},
+        {"go depth 3 hash 3", 3, false, 0},
+        {"go Infinite", 255, false, 0},
+        {"go nodestime 5 depth 2", 2, false, 0},
+        {"go infinite foo", 255, true, 0},
+        {"go perft 4", 255, false, 4},
+        {"go foo perft 2 bar depth 6", 6, false, 2},
+        {"go perft 0", 255, false, 1},
+        {"go perft x", 255, false, 1},
+        {"go perft 99999999999999999999", 255, false, uci::MaxPerftDepth},
+        {"go perft", 255, false, 0},
+        {"go depth 5", 5, false, 0},
+    };
+    for (const auto& c : cases) {
+        uci::parseGo(c.line, start->pos);
+        EXPECT_EQ(search::limits.maxDepth, c.maxDepth) << c.line;
+        EXPECT_EQ(search::limits.infinite, c.infinite) << c.line;
+        EXPECT_EQ(uci::perftDepth, c.perft) << c.line;
+        EXPECT_EQ(search::limits.hardLimit, search::Unlimited) << c.line;
+        EXPECT_FALSE(search::limits.searchMovesGiven) << c.line;
+    }
 }
 
 TEST(Reports, ScoreTexts) {
@@ -205,9 +234,31 @@ TEST(Reports, BoundWords) {
     EXPECT_STREQ(uci::boundWord(10, 5, 20), "upperbound");
     EXPECT_STREQ(uci::boundWord(10, 20, 20), "lowerbound");
     EXPECT_STREQ(uci::boundWord(10, 25, 20), "lowerbound");
-    EXPECT_STREQ(uci::boundWord(10, 11, 20), "score");
-    EXPECT_STREQ(uci::boundWord(-32767, 29999, 32767), "score");
-    EXPECT_STREQ(uci::boundWord(-32767, -30000, 32767), "score");
+    EXPECT_STREQ(uci::boundWord(10, 11, 20), "");
+    EXPECT_STREQ(uci::boundWord(-32767, 29999, 32767), "");
+    EXPECT_STREQ(uci::boundWord(-32767, -30000, 32767), "");
+}
+
+// The score as interfaces read it: the keyword, the value, then the bound
+// word of a bound.
+TEST(Reports, ScoreFields) {
+    const struct {
+        int alpha, score, beta;
+        const char* text;
+    } cases[] = {
+        {10, 12, 20, "score cp 12"},
+        {10, 10, 20, "score cp 10 upperbound"},
+        {10, 35, 20, "score cp 35 lowerbound"},
+        {-30, -45, -20, "score cp -45 upperbound"},
+        {-32767, 29997, 32767, "score mate 2"},
+        {28000, 29995, 28900, "score mate 3 lowerbound"},
+        {-28900, -29998, -28000, "score mate -1 upperbound"},
+        {-32767, -30000, 32767, "score mate 0"},
+    };
+    for (const auto& c : cases) {
+        char buffer[48];
+        EXPECT_STREQ(uci::scoreField(c.alpha, c.score, c.beta, buffer), c.text) << c.score;
+    }
 }
 
 // "Move Overhead" (0-5000 ms, 100 by default) is kept off the clock before
