@@ -10,23 +10,15 @@
 #include <vector>
 
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 
 using testsupport::runEngine;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-int countPrefix(const Lines& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
-
-int indexOf(const Lines& lines, const std::string& prefix) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-    return -1;
-}
+using testsupport::countPrefix;
+using testsupport::indexOf;
 
 // The last line is "bestmove <move>", with " ponder <move>" when there is a
 // ponder move (never a "NULL" one), and the last report before it (an idle
@@ -140,10 +132,17 @@ TEST(GoProcess, NodesAndMate) {
     ASSERT_NE(report.find("nodes "), std::string::npos) << report;
     EXPECT_LT(std::stoll(report.substr(report.find("nodes ") + 6)), 5000 + 3000);
 
-    // Mate in one: the search stops at its first mate score or after 2 plies.
+    // Mate in one: the search stops at its first mate score or after 2
+    // plies, and answers the mate, Rd8, the only one.
     run = runEngine({"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go mate 1"});
     EXPECT_EQ(run.status, 0);
     expectAnswer(run.lines);
+    EXPECT_EQ(testsupport::bestMoveOf(run.lines), "d1d8");
+    EXPECT_EQ(testsupport::finalScore(run.lines), "mate 1");
+    // Black's mirrored twin.
+    run = runEngine({"position fen 3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go mate 1"});
+    EXPECT_EQ(testsupport::bestMoveOf(run.lines), "d8d1");
+    EXPECT_EQ(testsupport::finalScore(run.lines), "mate 1");
 }
 
 // Chess960: castling queen side mates at once (the king steps from b1 to c1,

@@ -3,8 +3,6 @@
 // null move at a root without a legal move, "go perft" with its stop, and
 // move text in upper case.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 
 using testsupport::runEngine;
 using Lines = std::vector<std::string>;
@@ -47,11 +46,7 @@ std::vector<PvReport> pvReports(const Lines& lines) {
     return out;
 }
 
-int countPrefix(const Lines& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
+using testsupport::countPrefix;
 
 // "go perft" output: the "<move>: <count>" lines, and the total (-1 when
 // there is no total line).
@@ -92,48 +87,17 @@ std::map<std::string, long long> toolDivide(const std::string& fen, int depth, b
 // line is written once the count before it has printed its total, and the
 // input is closed after the last count's total.
 testsupport::EngineRun runCounting(const Lines& input) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    const std::string path = testsupport::buildPath("tarvosk");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    testsupport::EngineSession engine;
+    for (const std::string& line : input) {
+        engine.send(line);
+        if (line.rfind("go perft ", 0) == 0) {
+            EXPECT_TRUE(engine.waitFor("Nodes searched", std::chrono::seconds(testsupport::ProcessSeconds)))
+                << engine.transcript();
+        }
     }
-    close(in[0]);
-    close(out[1]);
     testsupport::EngineRun run;
-    std::string pending;
-    std::size_t next = 0;
-    bool counting = false, inputOpen = true;
-    char buffer[65536];
-    for (;;) {
-        while (!counting && next < input.size()) {
-            const std::string line = input[next++] + "\n";
-            if (write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
-            counting = line.rfind("go perft ", 0) == 0;
-        }
-        if (!counting && inputOpen) {
-            close(in[1]);
-            inputOpen = false;
-        }
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            run.lines.push_back(pending.substr(0, end));
-            if (run.lines.back().rfind("Nodes searched", 0) == 0) counting = false;
-        }
-    }
-    if (inputOpen) close(in[1]);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = engine.finish();
+    run.lines = engine.lines();
     return run;
 }
 
@@ -182,7 +146,9 @@ TEST(ReportLines, SelectiveDepthOfTheIteration) {
                 dropped |= reports[i].seldepth < reports[i - 1].seldepth;
         }
         EXPECT_TRUE(deeper) << threads;
-        if (std::string(threads) == "1") EXPECT_TRUE(dropped);
+        if (std::string(threads) == "1") {
+            EXPECT_TRUE(dropped);
+        }
     }
     // Kings and blocked pawns: no capture, no check, no extension.
     const auto run = runEngine({"position fen 7k/8/8/p1p1p1p1/P1P1P1P1/8/8/K7 w - - 0 1", "go depth 6"});

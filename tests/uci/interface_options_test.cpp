@@ -13,6 +13,7 @@
 #include "board/makemove.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/report.h"
@@ -24,10 +25,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Output after the two banner lines.
-Lines replies(const testsupport::EngineRun& run) {
-    return run.lines.size() < 2 ? Lines{} : Lines(run.lines.begin() + 2, run.lines.end());
-}
+using testsupport::replies;
 
 const std::regex SearchLine(
     "info time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull ([0-9]+) score (cp|mate) -?[0-9]+( lowerbound| upperbound)? "
@@ -47,30 +45,8 @@ std::vector<int> hashfullOfSearchLines(const Lines& lines) {
 
 }  // namespace
 
-// "Hash" is the table of "TranspositionalTabularSizing": the same rounding,
-// the same cap, the same echo; whichever came last holds.
-TEST(InterfaceOptions, HashSizesTheTranspositionTable) {
-    const std::string most = std::to_string(std::min(16384, search::transTableLimit()));
-    const struct {
-        const char* line;
-        std::string echo;
-    } cases[] = {
-        {"setoption name Hash value 100", "64"}, {"setoption name hash value 1", "1"},
-        {"setoption name HASH value 0", "1"},    {"setoption name Hash value -7", "1"},
-        {"setoption name Hash value 3", "2"},    {"setoption name Hash value 99999", most},
-        {"setoption name Hash value 16", "16"},  {"setoption name TranspositionalTabularSizing value 4", "4"},
-        {"setoption name Hash value 8", "8"},
-    };
-    Lines input, expected;
-    for (const auto& c : cases) {
-        input.push_back(c.line);
-        expected.push_back("Optional TranspositionalTabularSizing " + c.echo);
-    }
-    input.push_back("quit");
-    const auto run = runEngine(input);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(replies(run), expected);
-}
+// "Hash" sizes the table of "TranspositionalTabularSizing": its echoes are
+// in the option-echo table of protocol_test.
 
 // Blanks and tabs before, after and between the words of any command count
 // as one blank; option names and true/false match in any case; commands

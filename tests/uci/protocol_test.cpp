@@ -12,6 +12,7 @@
 #include "eval/pawntable.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/state.h"
@@ -24,10 +25,7 @@ namespace {
 
 const Lines Banner = {"Tarvosk verzione " TARVOSK_VERSION, "Capitalist multicore mode compiled"};
 
-// Output after the two banner lines.
-Lines replies(const testsupport::EngineRun& run) {
-    return run.lines.size() < 2 ? Lines{} : Lines(run.lines.begin() + 2, run.lines.end());
-}
+using testsupport::replies;
 
 }  // namespace
 
@@ -123,10 +121,14 @@ TEST(Protocol, OverlongLineIsReadInPieces) {
     EXPECT_EQ(replies(run), Lines{});
 }
 
+// Every echo of an option value, in one table: the engine's own names (long
+// and short), "Hash" for the same table with the same rounding and cap
+// (whichever of the two came last holds), and the line options.
 TEST(Protocol, OptionEchoesAndClamping) {
+    const std::string most = std::to_string(std::min(16384, search::transTableLimit()));
     const struct {
         const char* line;
-        const char* echo;
+        std::string echo;
     } cases[] = {
         {"setoption name TranspositionalTabularSizing value 100", "Optional TranspositionalTabularSizing 64"},
         {"setoption name TranspositionalTabularSizing value 1", "Optional TranspositionalTabularSizing 1"},
@@ -150,6 +152,17 @@ TEST(Protocol, OptionEchoesAndClamping) {
         {"setoption name TitanicCPUsSizings value 16", "Optional TitanicCPUsSizings (Capitalist!) 4"},
         {"setoption name TitanicCPUsSizings value 0", "Optional TitanicCPUsSizings (Capitalist!) 1"},
         {"setoption name TitanicCPUsSizings (Capitalist!) value 3", "Optional TitanicCPUsSizings (Capitalist!) 3"},
+        {"setoption name Hash value 100", "Optional TranspositionalTabularSizing 64"},
+        {"setoption name hash value 1", "Optional TranspositionalTabularSizing 1"},
+        {"setoption name HASH value 0", "Optional TranspositionalTabularSizing 1"},
+        {"setoption name Hash value -7", "Optional TranspositionalTabularSizing 1"},
+        {"setoption name Hash value 3", "Optional TranspositionalTabularSizing 2"},
+        {"setoption name Hash value 99999", "Optional TranspositionalTabularSizing " + most},
+        {"setoption name Hash value 16", "Optional TranspositionalTabularSizing 16"},
+        {"setoption name TranspositionalTabularSizing value 4", "Optional TranspositionalTabularSizing 4"},
+        {"setoption name Hash value 8", "Optional TranspositionalTabularSizing 8"},
+        {"setoption name MultiPV value 3", "Optional MultiPV 3"},
+        {"setoption name MultiCentiPawnPV value 50", "Optional MultiCentiPawnPV 50"},
     };
     Lines input, expected;
     for (auto& c : cases) {

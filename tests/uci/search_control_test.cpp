@@ -18,6 +18,7 @@
 #include "search/root.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/report.h"
@@ -107,7 +108,11 @@ protected:
         close(fds[1]);
         base::setInputDescriptor(fds[0]);
         testing::internal::CaptureStdout();
-        for (int i = 0; i < commands; ++i) uci::readCommand();
+        {
+            const testsupport::Watchdog dog(std::chrono::seconds(10 * testsupport::SlowBuildFactor),
+                                            "the command loop on: " + text);
+            for (int i = 0; i < commands; ++i) uci::readCommand();
+        }
         const std::string out = testing::internal::GetCapturedStdout();
         close(fds[0]);
         Lines lines;
@@ -124,11 +129,7 @@ protected:
     void (*savedGo)(const char*) = nullptr;
 };
 
-int countPrefix(const Lines& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
+using testsupport::countPrefix;
 
 }  // namespace
 

@@ -37,7 +37,9 @@ TEST(ClockFormula, SuddenDeathAndMovesToGo) {
     // Moves to go above 25 count as 25; the increment adds to the ideal time.
     const ClockLimits a = clockFormula(100000000, 2000000, 40), b = clockFormula(100000000, 2000000, 25);
     expectLimits(a, b.hard, b.ideal, b.iteration, b.easy);
-    expectLimits(a, 100000000LL * 25 / 49 - 1000000, 100000000 / 25 + 2000000, 4500000, 1500000);
+    // 100 s over 25 moves: a hard limit of 100 s x 25 / 49 = 51.020408 s less
+    // the 1 s reserve, an ideal time of 4 s plus the 2 s increment.
+    expectLimits(a, 50020408, 6000000, 4500000, 1500000);
 }
 
 // Tiny, empty and negative clocks give the 5 ms floor, never a wrapped
