@@ -341,13 +341,19 @@ void searchRoot(Position& p) {
     }
     instantMoveAllowed = true;
 
-    // The legal moves, within "searchmoves" when a search without a clock has one.
+    // The legal moves, within "searchmoves" when a search without a clock has
+    // one. A list that holds none of them restricts nothing: the answer is
+    // then a legal move, never the null move of a position without one.
     int count = 0;
     for (MoveEntry* e = generated; e < end; ++e) {
         const Move m = entryMove(*e);
-        if (!legalAtRoot<Us>(p, m)) continue;
-        if (limits.noClock && limits.searchMovesGiven && !inSearchMoves(m)) continue;
-        rootMoves[count++] = m;
+        if (legalAtRoot<Us>(p, m)) rootMoves[count++] = m;
+    }
+    if (limits.noClock && limits.searchMovesGiven) {
+        int listed = 0;
+        for (int i = 0; i < count; ++i)
+            if (inSearchMoves(entryMove(rootMoves[i]))) rootMoves[listed++] = rootMoves[i];
+        if (listed > 0) count = listed;
     }
     rootMoves[count] = 0;
 
@@ -389,11 +395,14 @@ Move fallbackMove(Position& p) {
     if (rootListComplete) return entryMove(rootMoves[0]);
     MoveEntry list[2 * MoveListSize];
     MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
+    Move firstLegal = 0;
     for (MoveEntry* e = list; e < end; ++e) {
         const Move m = entryMove(*e);
-        if (legalAtRoot<Us>(p, m) && !(limits.noClock && limits.searchMovesGiven && !inSearchMoves(m))) return m;
+        if (!legalAtRoot<Us>(p, m)) continue;
+        if (!(limits.noClock && limits.searchMovesGiven) || inSearchMoves(m)) return m;
+        if (!firstLegal) firstLegal = m;
     }
-    return 0;
+    return firstLegal;
 }
 
 }  // namespace

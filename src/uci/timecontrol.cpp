@@ -140,8 +140,9 @@ void parseGo(const char* line, const board::Position& p) {
         } else if (t == "searchmoves") {
             limits.searchMovesGiven = true;
         } else if (limits.searchMovesGiven) {
-            if (searchMoveCount < board::MoveListSize - 1)
-                limits.searchMoves[searchMoveCount++] = board::textToMove(t, p);
+            // A word that is no move text is skipped like any unknown word.
+            const board::Move m = board::textToMove(t, p);
+            if (m && searchMoveCount < board::MoveListSize - 1) limits.searchMoves[searchMoveCount++] = m;
         }
         // Any other token is skipped and the rest of the line read on, as the
         // protocol asks of a word the engine does not know.

@@ -90,22 +90,27 @@ INSTANTIATE_TEST_SUITE_P(Uci, SearchMoves, testing::ValuesIn(lists),
 // The list decides what is searched: the mate in one when it is listed
 // among bad moves, no mate when it is left out; listed moves that are not
 // legal (a pawn three squares, castling through the own pieces) are passed
-// over, and text that is no move at all matches none.
+// over, and text that is no move at all is skipped; a list that holds no
+// legal move restricts nothing, since the answer must be a legal move when
+// the position has one.
 TEST(SearchMoves, TheListDecidesTheAnswer) {
     const char* const BackRank = "fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
     const struct {
         const char* position;
         const char* go;
-        const char* answers;  // the allowed bestmove texts; "NULL 0000": no move
+        const char* answers;  // the allowed bestmove texts; "*": any legal move
         const char* score;    // nullptr: any but a mate
     } cases[] = {
         {BackRank, "go depth 4 searchmoves a1a2 g1f1 a1a8 a1b1", "a1a8", "mate 1"},
         {BackRank, "go depth 4 searchmoves a1a7 g1f1", "a1a7 g1f1", nullptr},
         {"startpos", "go depth 4 searchmoves e2e5 g1f3", "g1f3", nullptr},
         {"startpos", "go depth 4 searchmoves e1g1 h2h3", "h2h3", nullptr},
-        {"startpos", "go depth 4 searchmoves zz9", "NULL 0000", nullptr},
-        {"startpos", "go depth 4 searchmoves e2e5 e1g1", "NULL 0000", nullptr},
-        {"startpos", "go depth 4 searchmoves", "NULL 0000", nullptr},
+        {"startpos", "go depth 4 searchmoves zz9 h2h3 a1a1", "h2h3", nullptr},
+        {BackRank, "go depth 4 searchmoves zz9 a1a8 xyz", "a1a8", "mate 1"},
+        {"startpos", "go depth 4 searchmoves zz9", "*", nullptr},
+        {"startpos", "go depth 4 searchmoves e2e5 e1g1", "*", nullptr},
+        {"startpos", "go depth 4 searchmoves", "*", nullptr},
+        {BackRank, "go depth 4 searchmoves a8a1", "*", "mate 1"},
     };
     for (const auto& c : cases) {
         const Lines input = {std::string("position ") + c.position, c.go};
@@ -115,6 +120,12 @@ TEST(SearchMoves, TheListDecidesTheAnswer) {
         std::set<std::string> answers;
         std::istringstream words(c.answers);
         for (std::string w; words >> w;) answers.insert(w);
+        if (answers.count("*")) {
+            const std::string fen = std::string(c.position) == "startpos"
+                                        ? "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+                                        : std::string(c.position).substr(4);
+            for (const std::string& m : testsupport::legalTexts(fen)) answers.insert(m);
+        }
         EXPECT_TRUE(answers.count(testsupport::bestMoveOf(run.lines))) << transcript;
         // Every report names a listed move, or no move when there is none.
         std::set<std::string> allowed = answers;
