@@ -688,6 +688,23 @@ std::uint64_t threadNodes() {
     return total;
 }
 
+int threadMaxHeight() {
+    if (!searchThreads) return 0;
+    int most = 0;
+    for (int k = 0; k < MaxSearchThreads; ++k)
+        for (board::Position& s : searchThreads[k].slots) {
+            const int h = std::atomic_ref<std::uint8_t>(s.maxHeight).load(std::memory_order_relaxed);
+            if (h > most) most = h;
+        }
+    return most;
+}
+
+void clearThreadHeights() {
+    if (!searchThreads) return;
+    for (int k = 0; k < MaxSearchThreads; ++k)
+        for (board::Position& s : searchThreads[k].slots) storeRelaxed(s.maxHeight, 0);
+}
+
 bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
                int& result) {
     const int own = static_cast<int>(p.threadIndex);

@@ -106,6 +106,11 @@ bool workersRunning();
 std::uint64_t threadNodes();
 std::uint64_t threadNodesOf(int thread);
 
+// The greatest height reached on any slot of any thread since the last
+// clearThreadHeights (the selective depth of a multi-threaded search).
+int threadMaxHeight();
+void clearThreadHeights();
+
 // Another search thread waits for work (never with one thread).
 inline bool idleThreadAvailable() { return idleThreads.load(std::memory_order_relaxed) != 0; }
 

@@ -1,7 +1,5 @@
 #include "uci/strength.h"
 
-#include <strings.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,12 +19,6 @@
 namespace uci::strength {
 
 namespace {
-
-// The options as set, and which of them came last.
-bool limitStrength = false;
-int eloSetting = MinElo;
-int skillLevel = MaxSkill;
-bool skillSetLast = false;
 
 // The play of the running search (engaged: the search runs at a rating),
 // and the lines the interface asked for.
@@ -64,25 +56,6 @@ constexpr Anchor Anchors[] = {
     {1350, 3300, 85}, {1400, 4800, 80}, {1800, 7500, 28}, {2200, 250000, 0}, {FullStrengthFrom, 2500000, 0},
 };
 constexpr int AnchorCount = sizeof Anchors / sizeof Anchors[0];
-
-bool checkValue(const char* value, bool& out) {
-    if (strcasecmp(value, "true") == 0) {
-        out = true;
-        return true;
-    }
-    if (strcasecmp(value, "false") == 0) {
-        out = false;
-        return true;
-    }
-    return false;
-}
-
-int clampedNumber(const char* value, int lo, int hi) {
-    char* end = nullptr;
-    const long long v = std::strtoll(value, &end, 10);
-    if (end == value) return -1;
-    return v < lo ? lo : v > hi ? hi : static_cast<int>(v);
-}
 
 // The hooks of the command loop that the wrappers below hand on to.
 void (*reportLinesHook)(board::Position&) = nullptr;
@@ -175,40 +148,9 @@ int eloOfSkill(int level) {
     return MinElo + SkillStep * level;
 }
 
-void setLimitStrength(const char* value) {
-    if (!checkValue(value, limitStrength)) return;
-    skillSetLast = false;
-}
-
-void setElo(const char* value) {
-    const int v = clampedNumber(value, MinElo, MaxElo);
-    if (v < 0) return;
-    eloSetting = v;
-    skillSetLast = false;
-}
-
-void setSkillLevel(const char* value) {
-    const int v = clampedNumber(value, 0, MaxSkill);
-    if (v < 0) return;
-    skillLevel = v;
-    skillSetLast = true;
-}
-
-bool limitStrengthOption() { return limitStrength; }
-int eloOption() { return eloSetting; }
-int skillLevelOption() { return skillLevel; }
-
 int activeElo() {
-    if (skillSetLast) return skillLevel < MaxSkill ? eloOfSkill(skillLevel) : 0;
-    return limitStrength ? eloSetting : 0;
-}
-
-void resetOptions() {
-    limitStrength = false;
-    eloSetting = MinElo;
-    skillLevel = MaxSkill;
-    skillSetLast = false;
-    engaged = false;
+    if (session.skillSetLast) return session.skillLevel < MaxSkill ? eloOfSkill(session.skillLevel) : 0;
+    return session.limitStrength ? session.elo : 0;
 }
 
 void fixSeed(std::uint64_t seed) {

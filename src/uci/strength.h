@@ -31,20 +31,10 @@ Play playFor(int elo);
 constexpr int SkillStep = 55;
 int eloOfSkill(int level);
 
-// The options' setters, with the option's value text; of Skill Level and
-// the two rating options, whichever was set last holds.
-void setLimitStrength(const char* value);
-void setElo(const char* value);
-void setSkillLevel(const char* value);
-
-// The values as set, and the rating played at, or 0 for full strength.
-bool limitStrengthOption();
-int eloOption();
-int skillLevelOption();
+// The rating played at by the options' values in the session record (of
+// Skill Level and the two rating options, whichever was set last holds), or
+// 0 for full strength.
 int activeElo();
-
-// The options back to their defaults (full strength).
-void resetOptions();
 
 // A new game: the generator of the choice starts again from its seed, a
 // fresh one unless fixSeed gave one (the environment variable TARVOSK_SEED,
