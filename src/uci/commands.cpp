@@ -26,6 +26,7 @@
 #include "uci/perft.h"
 #include "uci/position_command.h"
 #include "uci/state.h"
+#include "uci/strength.h"
 #include "uci/timecontrol.h"
 
 namespace uci {
@@ -40,10 +41,12 @@ namespace {
 void goCommand(const char* line) {
     parseGo(line, mainPosition);
     if (!session.positionReady) return;
-    if (session.perftDepth > 0)
+    if (session.perftDepth > 0) {
         runPerft(mainPosition, session.perftDepth);
-    else
-        search::startSearch(mainPosition);
+        return;
+    }
+    strength::adjustLimits();
+    search::startSearch(mainPosition);
 }
 
 void uciReply() {
@@ -82,6 +85,7 @@ void newGameReset() {
     board::readFen(p, board::StartFen);
     session.positionReady = true;
     clearSearchMemory();
+    strength::newGame();
 }
 
 void buildTables() {
@@ -115,6 +119,7 @@ void initEngine() {
     newGameReset();
     installPeriodicCheck();
     installSearchHooks();
+    strength::installHooks();
 }
 
 void dispatchCommand(const char* text) {

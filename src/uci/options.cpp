@@ -39,6 +39,22 @@ int moveOverhead(int milliseconds) {
     session.moveOverhead = static_cast<std::int64_t>(milliseconds) * 1000;
     return milliseconds;
 }
+// Of Skill Level and the two rating options, whichever was set last holds.
+int skillLevel(int level) {
+    session.skillLevel = level;
+    session.skillSetLast = true;
+    return level;
+}
+int limitStrength(int on) {
+    session.limitStrength = on != 0;
+    session.skillSetLast = false;
+    return on;
+}
+int elo(int rating) {
+    session.elo = rating;
+    session.skillSetLast = false;
+    return rating;
+}
 int chess960(int on) { return board::chess960 = on != 0; }
 
 }  // namespace optionEffects

@@ -8,6 +8,7 @@
 #include "eval/pawntable.h"
 #include "search/limits.h"
 #include "search/transtable.h"
+#include "uci/strength.h"
 
 namespace uci {
 
@@ -50,6 +51,9 @@ int threads(int count);
 int ponder(int on);
 int clearHash(int);
 int moveOverhead(int milliseconds);
+int skillLevel(int level);
+int limitStrength(int on);
+int elo(int rating);
 int chess960(int on);
 }  // namespace optionEffects
 
@@ -100,6 +104,10 @@ inline constexpr OptionRow Options[] = {
     standardCheck("Ponder", optionEffects::ponder),
     standardButton("Clear Hash", optionEffects::clearHash),
     standardSpin("Move Overhead", 0, 5000, 100, optionEffects::moveOverhead),
+    // The strength limit (uci/strength.h holds the scale).
+    standardSpin("Skill Level", 0, strength::MaxSkill, strength::MaxSkill, optionEffects::skillLevel),
+    standardCheck("UCI_LimitStrength", optionEffects::limitStrength),
+    standardSpin("UCI_Elo", strength::MinElo, strength::MaxElo, strength::MinElo, optionEffects::elo),
     standardCheck("UCI_Chess960", optionEffects::chess960),
 };
 

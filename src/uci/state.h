@@ -33,6 +33,12 @@ struct Session {
     // never spends (in µs), for the time between the interface's clock and
     // the engine's.
     std::int64_t moveOverhead = optionDefault("Move Overhead") * std::int64_t{1000};
+    // The strength limit: UCI_LimitStrength, UCI_Elo and Skill Level, and
+    // which of them came last (Skill Level, or one of the two others).
+    bool limitStrength = optionDefault("UCI_LimitStrength") != 0;
+    int elo = optionDefault("UCI_Elo");
+    int skillLevel = optionDefault("Skill Level");
+    bool skillSetLast = false;
 
     // ---- What the last "go" asked for besides the search's limits: with
     // "go perft N", the depth of the count instead of a search (0: a search).

@@ -38,6 +38,7 @@
 #include "uci/commands.h"
 #include "uci/perft.h"
 #include "uci/state.h"
+#include "uci/strength.h"
 #include "uci/timecontrol.h"
 
 namespace {
@@ -69,6 +70,9 @@ void cappedGo(const char* line) {
             uci::runPerft(uci::mainPosition, std::min(uci::session.perftDepth, PerftDepthCap));
         return;
     }
+    uci::strength::adjustLimits();
+    // A limited strength's wait for the clock lasts a few milliseconds at most.
+    if (search::limits.easyLimit > 20000) search::limits.easyLimit = 20000;
     const bool threaded = uci::session.multiThreadMode && uci::session.threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;

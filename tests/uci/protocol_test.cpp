@@ -16,6 +16,7 @@
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/state.h"
+#include "uci/strength.h"
 #include "uci/timecontrol.h"
 
 using testsupport::runEngine;
@@ -54,6 +55,9 @@ TEST(Protocol, BannerAndUciReply) {
         "option name Ponder type check default false",
         "option name Clear Hash type button",
         "option name Move Overhead type spin default 100 min 0 max 5000",
+        "option name Skill Level type spin default 20 min 0 max 20",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1350 min 1350 max 2850",
         "option name UCI_Chess960 type check default false",
         "uciok",
     };
@@ -200,6 +204,9 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
         {"Ponder", {"true", nullptr, [] { return uci::session.ponderOption; }}},
         {"Clear Hash", {nullptr, nullptr, [] { return search::TransTable[0].flags == 0; }}},
         {"Move Overhead", {"0", nullptr, [] { return uci::session.moveOverhead == 0; }}},
+        {"Skill Level", {"5", nullptr, [] { return uci::session.skillLevel == 5; }}},
+        {"UCI_LimitStrength", {"true", nullptr, [] { return uci::session.limitStrength; }}},
+        {"UCI_Elo", {"2000", nullptr, [] { return uci::session.elo == 2000; }}},
         {"UCI_Chess960", {"true", nullptr, [] { return board::chess960; }}},
     };
     const auto announced = runEngine({"uci", "quit"});
