@@ -1,7 +1,6 @@
 #include "board/bitboard.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdlib>
 #include <vector>
 
@@ -23,9 +22,6 @@ int rankShift[64];
 int fileShift[64];
 int a8h1Shift[64];
 int a1h8Shift[64];
-
-SliderTable rookTable[64];
-SliderTable bishopTable[64];
 
 Bitboard rankAttacks[64][64];
 Bitboard fileAttacks[64][64];
@@ -167,120 +163,6 @@ void buildSliders() {
     });
 }
 
-// The rows of the slider tables, every square's rows one after the other:
-// 2^n rows for a square whose lines have n inner squares.
-constexpr int RookRows = 102400;
-constexpr int BishopRows = 5248;
-Bitboard rookRows[RookRows];
-Bitboard bishopRows[BishopRows];
-
-// The four occupancy words of a set of squares.
-struct Rotated {
-    Bitboard occupied = 0, occupiedFileMajor = 0, occupiedA8H1 = 0, occupiedA1H8 = 0;
-    explicit Rotated(Bitboard b) : occupied(b) {
-        for (; b; b &= b - 1) {
-            const int s = firstSquare(b);
-            occupiedFileMajor |= fileMajorSet[s];
-            occupiedA8H1 |= a8h1Set[s];
-            occupiedA1H8 |= a1h8Set[s];
-        }
-    }
-};
-
-Bitboard rookMask(int s) {
-    const Bitboard innerRank = rankMask(rankOf(s)) & ~(FileA | FileH);
-    const Bitboard innerFile = fileMask(fileOf(s)) & ~(rankMask(0) | rankMask(7));
-    return (innerRank | innerFile) & ~bitOf(s);
-}
-
-Bitboard bishopMask(int s) {
-    const int f = fileOf(s), r = rankOf(s);
-    const Bitboard edges = FileA | FileH | rankMask(0) | rankMask(7);
-    return (ray(f, r, 1, 1) | ray(f, r, -1, -1) | ray(f, r, 1, -1) | ray(f, r, -1, 1)) & ~edges;
-}
-
-// Every subset of the mask of a square and the attack set the rotated
-// lookups give for it; returns the number of subsets.
-int subsetsAndAttacks(bool rook, Square s, Bitboard (&subset)[4096], Bitboard (&attack)[4096]) {
-    const Bitboard mask = rook ? rookMask(s) : bishopMask(s);
-    int count = 0;
-    Bitboard b = 0;
-    do {
-        const Rotated o(b);
-        subset[count] = b;
-        attack[count] = rook ? rotatedRookAttacksOf(o, s) : rotatedBishopAttacksOf(o, s);
-        ++count;
-        b = (b - mask) & mask;
-    } while (b);
-    return count;
-}
-
-// Fills the slider table of one kind from the rotated lookups, each square's
-// rows after the previous square's.
-template <int Rows>
-void buildSliderTable(bool rook, SliderTable (&table)[64], Bitboard (&allRows)[Rows], const Bitboard* multipliers) {
-    static Bitboard subset[4096], attack[4096];
-    Bitboard* rows = allRows;
-    for (int s = 0; s < 64; ++s) {
-        const int count = subsetsAndAttacks(rook, s, subset, attack);
-        SliderTable& t = table[s];
-        t.mask = rook ? rookMask(s) : bishopMask(s);
-        t.multiplier = multipliers[s];
-        t.shift = static_cast<unsigned>(64 - popCount(t.mask));
-        t.attacks = rows;
-        for (int i = 0; i < count; ++i) {
-#if defined(__BMI2__)
-            rows[__builtin_ia32_pext_di(subset[i], t.mask)] = attack[i];
-#else
-            rows[(subset[i] * t.multiplier) >> t.shift] = attack[i];
-#endif
-        }
-        rows += count;
-    }
-    assert(rows == allRows + Rows);
-}
-
-void buildSliderTables() {
-    buildSliderTable(true, rookTable, rookRows, rookMultipliers);
-    buildSliderTable(false, bishopTable, bishopRows, bishopMultipliers);
-}
-
-}  // namespace
-
-Bitboard findSliderMultiplier(bool rook, Square s, std::uint64_t& state) {
-    static Bitboard subset[4096], attack[4096], row[4096];
-    static int filledBy[4096];
-    static int attempt = 0;
-    const int count = subsetsAndAttacks(rook, s, subset, attack);
-    const Bitboard mask = rook ? rookMask(s) : bishopMask(s);
-    const unsigned shift = static_cast<unsigned>(64 - popCount(mask));
-    auto next = [&state] {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1DULL;
-    };
-    for (;;) {
-        // Multipliers with few bits set find collision-free rows soonest.
-        const Bitboard m = next() & next() & next();
-        if (popCount((mask * m) >> 56) < 6) continue;
-        ++attempt;
-        bool clean = true;
-        for (int i = 0; i < count && clean; ++i) {
-            const auto r = static_cast<int>((subset[i] * m) >> shift);
-            if (filledBy[r] != attempt) {
-                filledBy[r] = attempt;
-                row[r] = attack[i];
-            } else if (row[r] != attack[i]) {
-                clean = false;
-            }
-        }
-        if (clean) return m;
-    }
-}
-
-namespace {
-
 void buildLeapers() {
     static const int kingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     static const int knightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
@@ -390,7 +272,6 @@ void buildPawnAndEvalMasks() {
 void initTables() {
     buildRotations();
     buildSliders();
-    buildSliderTables();
     buildLeapers();
     buildLineRelations();
     buildPawnAndEvalMasks();

@@ -117,74 +117,26 @@ extern Bitboard outsideBlackPawnSquareTempo[64];
 extern Bitboard firstRanksZone[64];
 extern Bitboard lastRanksZone[64];
 
-// Slider attacks by the occupancy of all the lines through a square at once:
-// the occupied squares of `mask` (the lines' inner squares) select a row of
-// `attacks`. With the processor's bit-extract instruction the row is the
-// extracted bits themselves; otherwise the masked occupancy times `multiplier`
-// keeps a collision-free index in its top bits, from `shift` on. Both sets
-// of lines of a square, rook and bishop, give the same attack sets as the
-// rotated lookups below, which stay for single lines.
-struct SliderTable {
-    Bitboard mask;
-    Bitboard multiplier;
-    const Bitboard* attacks;
-    unsigned shift;
-};
-extern SliderTable rookTable[64];
-extern SliderTable bishopTable[64];
-
-// The multipliers of the two tables, as tarvosk-multipliers finds them: for
-// each square in turn (rooks, then bishops), the first multiplier drawn from
-// a fixed-seed generator that gives no two subsets of the mask with different
-// attack sets the same row. Unused where the bit-extract instruction indexes
-// the rows.
-extern const Bitboard rookMultipliers[64];
-extern const Bitboard bishopMultipliers[64];
-
-// The search for one square's multiplier (the rook's lines or the bishop's),
-// drawing from and advancing the generator state; the search of every square
-// starts from SliderMultiplierSeed.
-constexpr std::uint64_t SliderMultiplierSeed = 0x5DEECE66DULL;
-Bitboard findSliderMultiplier(bool rook, Square s, std::uint64_t& state);
-
-inline Bitboard sliderAttacks(const SliderTable& t, Bitboard occupied) {
-#if defined(__BMI2__)
-    return t.attacks[__builtin_ia32_pext_di(occupied, t.mask)];
-#else
-    return t.attacks[((occupied & t.mask) * t.multiplier) >> t.shift];
-#endif
-}
-
 // Builds every geometry table and draws the hash keys. Called once.
 void initTables();
 
-// Slider attacks through the occupancy of a position (or any record that
-// carries the occupancy words under the same names).
+// Slider attacks from the occupancy words of a position (or any record that
+// carries the four occupancies under the same names).
 template <typename P>
 inline Bitboard rookAttacksOf(const P& p, Square s) {
-    return sliderAttacks(rookTable[s], p.occupied);
-}
-template <typename P>
-inline Bitboard bishopAttacksOf(const P& p, Square s) {
-    return sliderAttacks(bishopTable[s], p.occupied);
-}
-template <typename P>
-inline Bitboard queenAttacksOf(const P& p, Square s) {
-    return rookAttacksOf(p, s) | bishopAttacksOf(p, s);
-}
-
-// The same attacks through the rotated occupancies, one lookup per line.
-template <typename P>
-inline Bitboard rotatedRookAttacksOf(const P& p, Square s) {
     return rankAttacks[s][(p.occupied >> rankShift[s]) & 63] |
            fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
 }
 template <typename P>
-inline Bitboard rotatedBishopAttacksOf(const P& p, Square s) {
+inline Bitboard bishopAttacksOf(const P& p, Square s) {
     // The single-square diagonals carry a shift of 64; masking it to 0 is safe
     // because their attack rows are empty for every index.
     return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63] |
            a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+}
+template <typename P>
+inline Bitboard queenAttacksOf(const P& p, Square s) {
+    return rookAttacksOf(p, s) | bishopAttacksOf(p, s);
 }
 
 // ---- Colour mirror helpers: every colour twin is written once through these.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <random>
 
 #include "board/keys.h"
@@ -66,47 +65,6 @@ TEST_F(Tables, SliderAttacksMatchRayWalkOverRandomOccupancies) {
             ASSERT_EQ(bishopAttacksOf(o, s), slowRays(s, occ, BishopDirs, 4)) << "bishop " << s << " occ " << occ;
         }
     }
-}
-
-// Every subset of the inner squares of a square's lines, with random squares
-// elsewhere that must not matter: the sliders' tables, the rotated lookups
-// and the ray walk agree.
-TEST_F(Tables, SliderTablesMatchRotatedLookupsOverEverySubsetOfTheLines) {
-    std::mt19937_64 rng(2027);
-    auto onBoard = [](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; };
-    for (const bool rook : {true, false}) {
-        const int(*dirs)[2] = rook ? RookDirs : BishopDirs;
-        for (int s = 0; s < 64; ++s) {
-            // The empty-board rays without the square at each one's end.
-            Bitboard inner = 0;
-            for (int i = 0; i < 4; ++i) {
-                const int df = dirs[i][0], dr = dirs[i][1];
-                for (int f = fileOf(s) + df, r = rankOf(s) + dr; onBoard(f + df, r + dr); f += df, r += dr)
-                    inner |= 1ULL << makeSquare(f, r);
-            }
-            int subsets = 0;
-            Bitboard b = 0;
-            do {
-                const Bitboard occ = b | (rng() & ~inner);
-                const Occupancy o(occ);
-                const Bitboard walked = slowRays(s, occ, dirs, 4);
-                const Bitboard table = rook ? rookAttacksOf(o, s) : bishopAttacksOf(o, s);
-                const Bitboard rotated = rook ? rotatedRookAttacksOf(o, s) : rotatedBishopAttacksOf(o, s);
-                ASSERT_EQ(table, walked) << (rook ? "rook " : "bishop ") << s << " occ " << occ;
-                ASSERT_EQ(rotated, walked) << (rook ? "rook " : "bishop ") << s << " occ " << occ;
-                ++subsets;
-                b = (b - inner) & inner;
-            } while (b);
-            EXPECT_EQ(subsets, 1 << popCount(inner));
-        }
-    }
-}
-
-// The multipliers in the source are what the fixed-seed search finds.
-TEST_F(Tables, SliderMultipliersAreTheFixedSeedSearchResults) {
-    std::uint64_t state = SliderMultiplierSeed;
-    for (int s = 0; s < 64; ++s) ASSERT_EQ(findSliderMultiplier(true, s, state), rookMultipliers[s]) << s;
-    for (int s = 0; s < 64; ++s) ASSERT_EQ(findSliderMultiplier(false, s, state), bishopMultipliers[s]) << s;
 }
 
 TEST_F(Tables, RotationsAreBijections) {
