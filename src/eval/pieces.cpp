@@ -270,6 +270,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard minorArea = (~own & ~theirPawnAttacks) | (their & ~theirPawns);
     const Bitboard kingBishopRays = bishopAttacksOf(pos, theirKing);
     const Bitboard kingRookRays = rookAttacksOf(pos, theirKing);
+    // The enemy king's diagonals, and its rank and file, on the empty board.
+    const Bitboard kingDiagonals = diagonalLines[theirKing];
+    const Bitboard kingLines = orthogonalLines[theirKing];
 
     Bitboard& attacks = attacksOf<Us>(st);
     Bitboard& checkers = checkersOf<Enemy>(st);
@@ -285,10 +288,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Bitboard a = diagonal | straight;
         attacks |= a;
         if (!(a & theirKingBit)) {
-            const int line = lineDirection[s][theirKing];
-            if (line <= 1)
+            if (kingDiagonals & bitOf(s))
                 score += xray<Us>(pos, st, s, diagonal, kingBishopRays, QueenDiagonalXray);
-            else if (line != NoLine)
+            else if (kingLines & bitOf(s))
                 score += xray<Us>(pos, st, s, straight, kingRookRays, QueenLineXray);
         }
         if (a & theirZone) danger += kingAttacker(QueenAttackWeight);
@@ -311,8 +313,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Square s = firstSquare(b);
         const Bitboard a = rookAttacksOf(pos, s);
         attacks |= a;
-        if (!(a & theirKingBit) && lineDirection[s][theirKing] >= 2 && lineDirection[s][theirKing] != NoLine)
-            score += xray<Us>(pos, st, s, a, kingRookRays, RookXray);
+        if (!(a & theirKingBit) && (kingLines & bitOf(s))) score += xray<Us>(pos, st, s, a, kingRookRays, RookXray);
         if (a & theirZone) danger += kingAttacker(RookAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
         if (a & ownZone) score += RookGuardsKing;
@@ -381,7 +382,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Square s = firstSquare(b);
         const Bitboard a = bishopAttacksOf(pos, s);
         attacks |= a;
-        if (!(a & theirKingBit) && lineDirection[s][theirKing] <= 1)
+        if (!(a & theirKingBit) && (kingDiagonals & bitOf(s)))
             score += xray<Us>(pos, st, s, a, kingBishopRays, BishopXray);
         if (a & theirZone) danger += kingAttacker(BishopAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
