@@ -10,8 +10,8 @@ namespace {
 // only; queens: both): their attacks, their checks on the king, and the
 // single pieces standing between one of them and the king.
 template <bool Diagonal, bool Orthogonal>
-inline void sliderInfo(const Position& p, Bitboard b, Square king, Bitboard kingDiagonal, Bitboard kingOrthogonal,
-                       Bitboard& attacks, Bitboard& checkers, Bitboard& blockers, std::uint8_t* pinner) {
+inline void sliderInfo(const Position& p, Bitboard b, Square king, Bitboard& attacks, Bitboard& checkers,
+                       Bitboard& blockers, std::uint8_t* pinner) {
     const Bitboard kingBit = squareBit[king];
     for (; b; b &= b - 1) {
         const Square s = firstSquare(b);
@@ -23,11 +23,12 @@ inline void sliderInfo(const Position& p, Bitboard b, Square king, Bitboard king
             checkers |= squareBit[s];
             continue;
         }
+        // The king's attacks are looked up only for a slider on its lines.
         Bitboard between;
         if (Diagonal && (diagonalLines[king] & squareBit[s]))
-            between = diag & kingDiagonal;
+            between = diag & bishopAttacksOf(p, king);
         else if (Orthogonal && (orthogonalLines[king] & squareBit[s]))
-            between = orth & kingOrthogonal;
+            between = orth & rookAttacksOf(p, king);
         else
             continue;
         // Either empty or the one piece standing alone between the two.
@@ -57,14 +58,9 @@ inline void pieceInfo(Position& p, PlyState& st) {
     }
 
     // Bishops of both square colours, then rooks, then queens.
-    const Bitboard kingDiagonal = bishopAttacksOf(p, king);
-    const Bitboard kingOrthogonal = rookAttacksOf(p, king);
-    sliderInfo<true, false>(p, bishopsOf<Us>(p), king, kingDiagonal, kingOrthogonal, attacks, checkers, blockers,
-                            pinner);
-    sliderInfo<false, true>(p, p.pieces[pieceOf<Us>(Rook)], king, kingDiagonal, kingOrthogonal, attacks, checkers,
-                            blockers, pinner);
-    sliderInfo<true, true>(p, p.pieces[pieceOf<Us>(Queen)], king, kingDiagonal, kingOrthogonal, attacks, checkers,
-                           blockers, pinner);
+    sliderInfo<true, false>(p, bishopsOf<Us>(p), king, attacks, checkers, blockers, pinner);
+    sliderInfo<false, true>(p, p.pieces[pieceOf<Us>(Rook)], king, attacks, checkers, blockers, pinner);
+    sliderInfo<true, true>(p, p.pieces[pieceOf<Us>(Queen)], king, attacks, checkers, blockers, pinner);
     attacksOf<Us>(st) = attacks;
     checkersOf<Enemy>(st) = checkers;
     kingBlockersOf<Enemy>(st) = blockers;

@@ -146,6 +146,9 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     const PlyState* prev = previousPly(pos);
     const bool whiteMoves = whiteToMove(pos);
     const std::uint64_t key = st.key;
+    // The gain entry of the move, written after a cache hit or a full
+    // evaluation: fetch it while the material and the cache slot are read.
+    __builtin_prefetch(&GainTable[pos.threadIndex][pos.board[moveTo(move)]][move & 0xFFF], 1);
 
     const MaterialLookup material = lookupMaterial(pos);
     const int m = material.value;

@@ -228,18 +228,22 @@ struct PieceContext {
     PackedScore terms[2];         // this colour's terms, from its own point of view
 };
 
-// Records the piece standing alone between a slider of Us on s and the enemy
-// king, if any, and returns its x-ray bonus. along = the slider's attacks
-// along the king's line, kingRays = the same kind of attacks from the king.
-template <Color Us>
-inline PackedScore xray(Position& pos, PlyState& st, Square s, Bitboard along, Bitboard kingRays, int kind) {
+// Records the piece standing alone between a slider of Us on s, on a line of
+// the enemy king, and that king, if any, and returns its x-ray bonus. along =
+// the slider's attacks along the king's line; the king's attacks of the same
+// kind are looked up here, since few sliders stand on its lines.
+template <Color Us, int Kind>
+inline PackedScore xray(Position& pos, PlyState& st, Square s, Bitboard along) {
+    const Square king = kingSquareOf<Them<Us>>(pos);
+    constexpr bool diagonal = Kind == BishopXray || Kind == QueenDiagonalXray;
+    const Bitboard kingRays = diagonal ? bishopAttacksOf(pos, king) : rookAttacksOf(pos, king);
     const Bitboard b = along & kingRays;
     if (!b) return 0;
     const Square blocker = firstSquare(b);
     kingBlockersOf<Them<Us>>(st) |= b;
     kingPinnerOf<Them<Us>>(pos)[blocker] = static_cast<std::uint8_t>(s);
     // The table is told for a White slider; a Black slider sees the colours exchanged.
-    return xrayBonus.v[kind][pos.board[blocker] ^ (Us == White ? 0 : 8)];
+    return xrayBonus.v[Kind][pos.board[blocker] ^ (Us == White ? 0 : 8)];
 }
 
 template <Color Us>
@@ -268,8 +272,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard queenArea = ~own & ~theirPawnAttacks;
     const Bitboard rookArea = ~ownPawns & ~theirPawnAttacks;
     const Bitboard minorArea = (~own & ~theirPawnAttacks) | (their & ~theirPawns);
-    const Bitboard kingBishopRays = bishopAttacksOf(pos, theirKing);
-    const Bitboard kingRookRays = rookAttacksOf(pos, theirKing);
+    // The enemy king's diagonals, and its rank and file, on the empty board.
+    const Bitboard kingDiagonals = diagonalLines[theirKing];
+    const Bitboard kingLines = orthogonalLines[theirKing];
 
     Bitboard& attacks = attacksOf<Us>(st);
     Bitboard& checkers = checkersOf<Enemy>(st);
@@ -285,11 +290,10 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Bitboard a = diagonal | straight;
         attacks |= a;
         if (!(a & theirKingBit)) {
-            const int line = lineDirection[s][theirKing];
-            if (line <= 1)
-                score += xray<Us>(pos, st, s, diagonal, kingBishopRays, QueenDiagonalXray);
-            else if (line != NoLine)
-                score += xray<Us>(pos, st, s, straight, kingRookRays, QueenLineXray);
+            if (kingDiagonals & bitOf(s))
+                score += xray<Us, QueenDiagonalXray>(pos, st, s, diagonal);
+            else if (kingLines & bitOf(s))
+                score += xray<Us, QueenLineXray>(pos, st, s, straight);
         }
         if (a & theirZone) danger += kingAttacker(QueenAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
@@ -311,8 +315,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Square s = firstSquare(b);
         const Bitboard a = rookAttacksOf(pos, s);
         attacks |= a;
-        if (!(a & theirKingBit) && lineDirection[s][theirKing] >= 2 && lineDirection[s][theirKing] != NoLine)
-            score += xray<Us>(pos, st, s, a, kingRookRays, RookXray);
+        if (!(a & theirKingBit) && (kingLines & bitOf(s))) score += xray<Us, RookXray>(pos, st, s, a);
         if (a & theirZone) danger += kingAttacker(RookAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
         if (a & ownZone) score += RookGuardsKing;
@@ -381,8 +384,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Square s = firstSquare(b);
         const Bitboard a = bishopAttacksOf(pos, s);
         attacks |= a;
-        if (!(a & theirKingBit) && lineDirection[s][theirKing] <= 1)
-            score += xray<Us>(pos, st, s, a, kingBishopRays, BishopXray);
+        if (!(a & theirKingBit) && (kingDiagonals & bitOf(s))) score += xray<Us, BishopXray>(pos, st, s, a);
         if (a & theirZone) danger += kingAttacker(BishopAttackWeight);
         if (a & theirKingBit) checkers |= bitOf(s);
         if (a & ownZone) score += BishopGuardsKing;

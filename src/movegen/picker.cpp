@@ -1,5 +1,6 @@
 #include "movegen/picker.h"
 
+#include <cassert>
 #include <cstddef>
 
 #include "movegen/exchange.h"
@@ -250,27 +251,29 @@ bool moveIsValidForSideToMove(const Position& p, Move move) {
 }
 
 void sortQuietMoves(MoveEntry* begin, MoveEntry* end, Move hashMove, Move killer1, Move killer2) {
-    auto excluded = [&](MoveEntry e) {
-        const Move m = entryMove(e);
-        return m == hashMove || m == killer1 || m == killer2;
-    };
-    // Cut the excluded moves off the end of the list.
-    std::ptrdiff_t n = end - begin;
-    while (n > 0 && excluded(begin[n - 1])) begin[--n] = 0;
-    // Backward insertion sort: the part behind the walk is sorted; an excluded
-    // entry is closed over, any other one sinks behind the larger entries
-    // (equal entries keep their generation order).
-    for (std::ptrdiff_t i = n - 1; i >= 0; --i) {
-        if (excluded(begin[i])) {
-            for (std::ptrdiff_t j = i; j + 1 < n; ++j) begin[j] = begin[j + 1];
-            begin[--n] = 0;
-            continue;
-        }
-        const MoveEntry held = begin[i];
-        std::ptrdiff_t j = i;
-        for (; j + 1 < n && begin[j + 1] > held; ++j) begin[j] = begin[j + 1];
-        begin[j] = held;
+    // The list without the hash move and the killers.
+    MoveEntry kept[2 * MoveListSize];
+    int n = 0;
+    for (const MoveEntry* e = begin; e != end; ++e) {
+        const Move m = entryMove(*e);
+        kept[n] = *e;
+        n += m != hashMove && m != killer1 && m != killer2;
     }
+    // A generated list holds each move once, and the words of distinct moves
+    // differ (the move is their low half): the number of larger words is
+    // each word's place in the descending order, the order a stable sort
+    // gives. Counted without a branch to mispredict, for the short lists of
+    // a node.
+    for (int i = 0; i < n; ++i) {
+        const MoveEntry held = kept[i];
+        int place = 0;
+        for (int j = 0; j < n; ++j) place += kept[j] > held;
+        begin[place] = held;
+    }
+#ifndef NDEBUG
+    for (int i = 1; i < n; ++i) assert(begin[i - 1] > begin[i]);
+#endif
+    for (MoveEntry* e = begin + n; e != end; ++e) *e = 0;
 }
 
 void historyGood(const Position& p, Move move, int depth) {

@@ -72,7 +72,8 @@ bool moveIsValid(const board::Position& p, board::Move move);
 bool moveIsValidForSideToMove(const board::Position& p, board::Move move);
 
 // Removes the hash move and the killers from [begin, end) (end is the
-// terminating zero) and sorts the rest in descending order, stable.
+// terminating zero) and sorts the rest in descending order. The list holds
+// each move at most once, so no two words it keeps are equal.
 void sortQuietMoves(board::MoveEntry* begin, board::MoveEntry* end, board::Move hashMove, board::Move killer1,
                     board::Move killer2);
 
