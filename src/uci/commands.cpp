@@ -83,12 +83,13 @@ void uciReply() {
     base::printLine("%s", Note);
     base::printLine("type spin min 1 max 1024 default 2\n");
     base::printLine("option name TitanicMode (Capitalist!) type check default false\n");
-    base::printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n", MaxThreads);
+    base::printLine("option name TitanicCPUsSizings (Capitalist!) type spin min 1 max %d default 1\n",
+                    TitanicMaxThreads);
     base::printLine("option name MultiPV type spin min 1 max 250 default 1\n");
     base::printLine("option name MultiCentiPawnPV type spin min 1 max 32767 default 32767\n");
     // The names that interfaces and testing frameworks set by themselves.
     base::printLine("option name Hash type spin default 32 min 1 max 16384\n");
-    base::printLine("option name Threads type spin default 1 min 1 max %d\n", MaxThreads);
+    base::printLine("option name Threads type spin default 1 min 1 max %d\n", base::MaxThreads);
     base::printLine("option name Ponder type check default false\n");
     base::printLine("option name Clear Hash type button\n");
     base::printLine("option name Move Overhead type spin default %d min 0 max %d\n", DefaultMoveOverheadMs,
@@ -157,11 +158,13 @@ void setOption(const char* text) {
         base::printLine("Optional MultiCentiPawnPV %d\n", multiCentiPawnPV);
     } else if (startsWithAnyCase(text, "TitanicCPUsSizings")) {
         if (!value) return;
-        threadCount = clampInt(optionNumber(value), 1, MaxThreads);
+        threadCount = clampInt(optionNumber(value), 1, TitanicMaxThreads);
+        scalingThreads = false;
         base::printLine("Optional TitanicCPUsSizings (Capitalist!) %d\n", threadCount);
     } else if (startsWithAnyCase(text, "TitanicMode")) {
         if (!value) return;
         setCheck(multiThreadMode, value);
+        scalingThreads = false;
     } else if (optionNamed(text, "Clear Hash")) {
         clearSearchMemory();
     } else if (!value) {
@@ -171,8 +174,9 @@ void setOption(const char* text) {
     } else if (optionNamed(text, "Threads")) {
         // The thread count and the switch of the parallel search at once:
         // whichever of this and the two thread options came last holds.
-        threadCount = clampInt(optionNumber(value), 1, MaxThreads);
+        threadCount = clampInt(optionNumber(value), 1, base::MaxThreads);
         multiThreadMode = threadCount > 1;
+        scalingThreads = true;
     } else if (optionNamed(text, "UCI_Chess960")) {
         setCheck(board::chess960, value);
     } else if (optionNamed(text, "Ponder")) {

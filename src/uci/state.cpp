@@ -14,6 +14,7 @@ bool positionReady = false;
 bool newGamePending = false;
 bool multiThreadMode = false;
 int threadCount = 1;
+bool scalingThreads = false;
 int multiPV = 1;
 int multiCentiPawnPV = 32767;
 bool ponderOption = false;
@@ -26,6 +27,7 @@ void resetSessionState() {
     newGamePending = false;
     multiThreadMode = false;
     threadCount = 1;
+    scalingThreads = false;
     multiPV = 1;
     multiCentiPawnPV = 32767;
     ponderOption = false;

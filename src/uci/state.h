@@ -14,13 +14,17 @@ extern bool ponderHit;        // a "ponderhit" came during a ponder search
 extern bool idleWaiting;      // a finished infinite or ponder search waits for its end
 extern bool positionReady;    // the last set-up completed
 extern bool newGamePending;   // a new game began and no search started since
-extern bool multiThreadMode;  // option TitanicMode
-extern int threadCount;       // option TitanicCPUsSizings, 1-4
+extern bool multiThreadMode;  // option TitanicMode, or "Threads" above 1
+extern int threadCount;       // option TitanicCPUsSizings (1-4) or "Threads" (1-256)
+// "Threads" was set after the two Titanic options: the search that scales
+// with the thread count instead of the fixed four-thread one.
+extern bool scalingThreads;
 extern int multiPV;           // option MultiPV, stored and echoed only
 extern int multiCentiPawnPV;  // option MultiCentiPawnPV, stored and echoed only
 extern bool ponderOption;     // option Ponder: tells the interface that the engine ponders
 
-constexpr int MaxThreads = base::MaxThreads;
+// The thread cap of "TitanicCPUsSizings" and its fixed split search.
+constexpr int TitanicMaxThreads = 4;
 
 // Every flag above, the options' values, the output and input switches and
 // the search's limits back to what start-up sets (the tables and the

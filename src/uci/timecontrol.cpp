@@ -1,5 +1,6 @@
 #include "uci/timecontrol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -184,8 +185,11 @@ void parseGo(const char* line, const board::Position& p) {
     // polls can come 5 ms apart on a busy machine, as much as the whole budget.
     board::pollMask =
         limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
-    // "TitanicMode" (or "Threads") chooses the parallel search.
-    limits.threads = multiThreadMode ? threadCount : 0;
+    // "TitanicMode" (or "Threads") chooses the parallel search; the Titanic
+    // options run the fixed split search on at most four threads, "Threads"
+    // the one that scales.
+    limits.threads = !multiThreadMode ? 0 : scalingThreads ? threadCount : std::min(threadCount, TitanicMaxThreads);
+    limits.scaling = scalingThreads;
     limits.multiPV = multiPV;
     chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }

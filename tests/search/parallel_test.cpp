@@ -27,7 +27,7 @@
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "movegen/generate.h"
-#include "search/parallel.h"
+#include "search/parallel_debug.h"
 #include "search/root.h"
 #include "search/search_support.h"
 #include "search/transtable.h"
@@ -83,7 +83,7 @@ bool contains(const std::vector<board::Move>& moves, board::Move m) {
 
 std::uint64_t helperNodes() {
     std::uint64_t n = 0;
-    for (int k = 1; k < search::MaxSearchThreads; ++k) n += search::threadNodesOf(k);
+    for (int k = 1; k < base::MaxThreads; ++k) n += search::threadNodesOf(k);
     return n;
 }
 
@@ -182,7 +182,7 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
             EXPECT_EQ(o.score, reference.score);
         }
         if (threads >= 1)
-            for (int k = 1; k < search::MaxSearchThreads; ++k) {
+            for (int k = 1; k < base::MaxThreads; ++k) {
                 if (k < threads)
                     EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
                 else
@@ -192,35 +192,44 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
 }
 
 // The option "Threads" sets the thread count and the mode together, and
-// whichever of it and the two thread options came last holds; a search then
-// runs on exactly that many threads.
+// whichever of it and the two thread options came last holds: "Threads"
+// chooses the split rules that scale, up to 256 threads, the Titanic options
+// the fixed ones, capped at four; a search then runs on exactly that many
+// threads.
 TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
     const struct {
         std::vector<const char*> options;
         bool mode;
         int count;
+        bool scaling;
     } cases[] = {
-        {{"Threads value 3"}, true, 3},
-        {{"Threads value 3", "Threads value 1"}, false, 1},
-        {{"threads value 9"}, true, 4},
-        {{"Threads value 0"}, false, 1},
-        {{"Threads value 4", "TitanicMode value false"}, false, 4},
-        {{"TitanicMode value true", "TitanicCPUsSizings value 2", "Threads value 1"}, false, 1},
-        {{"Threads value 2", "TitanicCPUsSizings value 3"}, true, 3},
-        {{"Threads value 1", "TitanicMode value true"}, true, 1},
+        {{"Threads value 3"}, true, 3, true},
+        {{"Threads value 3", "Threads value 1"}, false, 1, true},
+        {{"threads value 9"}, true, 9, true},
+        {{"Threads value 256"}, true, 256, true},
+        {{"Threads value 1000"}, true, 256, true},
+        {{"Threads value 0"}, false, 1, true},
+        {{"Threads value 4", "TitanicMode value false"}, false, 4, false},
+        {{"TitanicMode value true", "TitanicCPUsSizings value 2", "Threads value 1"}, false, 1, true},
+        {{"Threads value 2", "TitanicCPUsSizings value 3"}, true, 3, false},
+        {{"Threads value 8", "TitanicCPUsSizings value 9"}, true, 4, false},
+        {{"Threads value 1", "TitanicMode value true"}, true, 1, false},
+        {{"TitanicMode value true", "TitanicCPUsSizings value 4", "Threads value 12"}, true, 12, true},
     };
     for (const auto& c : cases) {
         uci::multiThreadMode = false;
         uci::threadCount = 1;
+        uci::scalingThreads = false;
         for (const char* o : c.options) uci::setOption(o);
         EXPECT_EQ(uci::multiThreadMode, c.mode) << c.options.back();
         EXPECT_EQ(uci::threadCount, c.count) << c.options.back();
+        EXPECT_EQ(uci::scalingThreads, c.scaling) << c.options.back();
     }
 
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
     uci::setOption("Threads value 1");
     const auto reference = testsupport::runSearch(position, "go depth 8");
-    for (int threads : {3, 2, 1}) {
+    for (int threads : {3, 6, 2, 1}) {
         SCOPED_TRACE(threads);
         uci::setOption(("Threads value " + std::to_string(threads)).c_str());
         const auto r = testsupport::runSearch(position, threads > 1 ? "go depth 10" : "go depth 8");
@@ -229,7 +238,7 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
             EXPECT_EQ(r.move, reference.move);
             continue;
         }
-        for (int k = 1; k < search::MaxSearchThreads; ++k) {
+        for (int k = 1; k < base::MaxThreads; ++k) {
             if (k < threads)
                 EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
             else
