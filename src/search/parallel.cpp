@@ -767,6 +767,18 @@ void stopWorkers() {
         if (pool.activeThreads.load() <= 1) break;
         std::this_thread::yield();
     }
+    // Every worker is back at its start point: whatever is still allocated
+    // (the root slot aside) was not handed back.
+    SplitCounters& c = pool.counters;
+    c.slotsLeft = 0;
+    c.splitPointsLeft = pool.splitPointsInUse;
+    for (int k = 0; k <= pool.workersCreated; ++k)
+        for (board::Position& s : thread(k).slots) {
+            if (s.slotInUse && &s != &thread(0).slots[0]) ++c.slotsLeft;
+            if (s.slotInUse && workerCountOf(s).load() != 0) ++c.splitPointsLeft;
+        }
+    for (int i = 0; i < MaxSplitPoints; ++i)
+        if (pool.splitPoints[i].inUse) ++c.splitPointsLeft;
     for (int k = 0; k <= pool.workersCreated; ++k)
         for (board::Position& s : thread(k).slots) s.slotInUse = 0;
     for (int i = 0; i < MaxSplitPoints; ++i) pool.splitPoints[i].inUse = 0;
@@ -897,6 +909,7 @@ SplitCounters splitCounters() {
 bool splitBookkeepingClean() {
     std::lock_guard<SpinLock> smp(pool.lock);
     if (pool.running.load() || pool.splitPointsInUse != 0) return false;
+    if (pool.counters.slotsLeft || pool.counters.splitPointsLeft) return false;
     if (splitHint.idleThreads.load() != 0) return false;
     for (int i = 0; i < MaxSplitPoints; ++i) {
         std::lock_guard<SpinLock> lock(pool.splitPoints[i].lock);

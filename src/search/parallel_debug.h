@@ -42,11 +42,18 @@ struct SplitCounters {
     int mostSplitPointsInUse;   // split points in use at once
     int mostThreadsAtOneSplit;  // threads recruited at one split point
     int threads;                // the thread count of the search
+    // At the end of the search, once every worker was back at its start
+    // point: slots (the root slot aside) and split points still allocated,
+    // or positions still counting workers. All 0 unless a thread failed to
+    // hand one back.
+    int slotsLeft;
+    int splitPointsLeft;
 };
 SplitCounters splitCounters();
 
-// Between searches: no slot of any thread and no split point in use, no
-// worker counted at any position and no thread counted idle.
+// Between searches: the last search handed back every slot and split point
+// (see SplitCounters), none is in use now, no position counts workers and
+// no thread counts as idle.
 bool splitBookkeepingClean();
 
 }  // namespace search
