@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -521,6 +520,7 @@ void idleLoop(int k, board::Position* waitFor) {
     for (;;) {
         {
             std::lock_guard<SpinLock> smp(pool.lock);
+            t.waitingFor = waitFor;
             if (!t.work.load() && pool.rules.joinOpenSplits) joinOpenSplitPoint(k, waitFor);
             if (!t.work.load()) markIdle(k);
         }
@@ -669,11 +669,11 @@ void initThreads() {
 SplitRules splitRulesFor(int threads, bool scaling) {
     // The Titanic options: a node splits from 7 plies left (8 at a cut
     // node), with 16 split points for the four threads.
-    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false};
+    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false};
     // "Threads": a node splits from 6 plies left (7 at a cut node), an idle
-    // thread joins an open split point, and every slot may hold a split
-    // point.
-    SplitRules r{{0, 12, 12, 14, 1 << 20}, SlotsPerThread, 0, true};
+    // thread joins an open split point, a waiting splitter helps only below
+    // its own split point, and every slot may hold a split point.
+    SplitRules r{{0, 12, 12, 14, 1 << 20}, SlotsPerThread, 0, true, true};
     r.splitPoints = std::min(MaxSplitPoints, threads * SlotsPerThread);
     return r;
 }
@@ -812,8 +812,16 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
         std::lock_guard<SpinLock> smp(pool.lock);
         if (!pool.running.load() || aborted(p)) return false;
         const int count = pool.count;
+        // Thread j may join this split point: it has no work, and when it
+        // waits for its own split point under the rules that ask it, this
+        // one is below that.
+        const auto recruitable = [&](int j) {
+            const SearchThread& t = thread(j);
+            if (t.work.load()) return false;
+            return !pool.rules.helpOnlyBelowOwnSplit || !t.waitingFor || splitsBelow(&p, t.waitingFor);
+        };
         bool idle = false;
-        for (int j = 0; j < count && !idle; ++j) idle = thread(j).work.load() == nullptr;
+        for (int j = 0; j < count && !idle; ++j) idle = j != own && recruitable(j);
         if (!idle) return false;
 
         self.work.store(nullptr);
@@ -846,8 +854,11 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
         // cleared above.
         int recruits = 0;
         for (int j = 0; j < count; ++j) p.workers[j] = nullptr;
-        for (int j = 0; j < count && recruits < pool.rules.maxRecruits; ++j) {
-            if (thread(j).work.load()) continue;
+        // The splitting thread first, so that a cap on the recruits never
+        // leaves it out.
+        for (int i = 0; i < count && recruits < pool.rules.maxRecruits; ++i) {
+            const int j = (own + i) % count;
+            if (j != own && !recruitable(j)) continue;
             board::Position* s = acquireSlot(j, p);
             if (!s) continue;
             s->threadIndex = static_cast<std::uint64_t>(j);

@@ -93,6 +93,7 @@ struct SearchThread {
     std::atomic<std::uint8_t> abort;     // leave everything and return to the start point
     std::atomic<std::uint8_t> started;   // the thread has begun running
     bool countedIdle;                    // counted in the idle-thread hint (under the pool lock)
+    board::Position* waitingFor;         // while idle: the split position its idle loop waits for, or none
     board::Position slots[SlotsPerThread];
     // The positionLock of each slot, kept beside the slots so that a
     // Position stays a plain record that can be copied and cleared.
@@ -110,6 +111,9 @@ struct SplitRules {
     // handing out moves (a splitting thread that waits, only one below its
     // own split point).
     bool joinOpenSplits;
+    // A splitting thread that waits for its helpers is recruited only by
+    // split points below its own.
+    bool helpOnlyBelowOwnSplit;
 };
 
 // What the node searches read at every split test, on a cache line of its
@@ -120,8 +124,9 @@ struct alignas(64) SplitHint {
     // read without the lock as a hint (the split checks again under it).
     std::atomic<int> idleThreads{0};
     // The least depth at which each node kind splits in the running search;
-    // written by the main thread before the workers start.
-    int minDepth[5] = {0, 14, 14, 16, 1 << 20};
+    // written by the main thread before the workers start. On a line of its
+    // own, apart from the hint, which changes all the time.
+    alignas(64) int minDepth[5] = {0, 14, 14, 16, 1 << 20};
 };
 extern SplitHint splitHint;
 

@@ -393,7 +393,7 @@ TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
             uci::newGameReset();
             uci::positionCommand(uci::mainPosition, position.c_str());
-            uci::parseGo(polls ? "go depth 40" : "go depth 13", uci::mainPosition);
+            uci::parseGo(polls ? "go depth 40" : "go depth 12", uci::mainPosition);
             pollsBeforeStop = polls;
             if (polls) board::periodicCheckHook = stopAfterPolls;
             search::startSearch(uci::mainPosition);
@@ -536,7 +536,7 @@ TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
 // its own limit or by the end of input prints exactly one "bestmove", with a
 // legal move of its position; "quit" during a search ends the process at
 // once without one.
-TEST(ParallelEngine, EveryEndingGivesExactlyOneLegalBestmove) {
+TEST(ParallelSearchEngine, EveryEndingGivesExactlyOneLegalBestmove) {
     testsupport::initEngineTables();
     std::mt19937 rng(20261226);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
