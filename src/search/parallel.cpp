@@ -244,6 +244,16 @@ void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) 
         if (static_cast<std::uint64_t>(j) != s.threadIndex && workers[j]) stopSlot(*workers[j]);
 }
 
+// The split point's next move for slot s, from the shared picker, under the
+// split point's lock; 0 when none is left, and then every other thread gets
+// none either.
+template <board::Color Us>
+board::Move takeSplitMove(board::Position& s, SplitPoint& sp) {
+    const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
+    if (!e) sp.picker->stage = movegen::StageDone;
+    return e ? board::entryMove(e) : 0;
+}
+
 // The principal-variation node: each move first with a zero-window test at
 // alpha, then with the whole window when it beats alpha. Entered and left
 // with the split point's lock held.
@@ -256,12 +266,8 @@ void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& 
         if (sp.cutoff) return;
         const int beta = sp.beta;
         const int alpha = sp.alpha;
-        const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
-        if (!e) {
-            sp.picker->stage = movegen::StageDone;  // every other thread gets nothing either
-            return;
-        }
-        const board::Move m = board::entryMove(e);
+        const board::Move m = takeSplitMove<Us>(s, sp);
+        if (!m) return;
         lock.unlock();
         const bool quiet = isQuiet(s, m);
         if (makeChild<Us>(s, m, eval::WidestLo, eval::WidestHi)) {
@@ -312,12 +318,8 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<Spi
     const int a = sp.beta;
     for (;;) {
         if (sp.cutoff) return;
-        const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
-        if (!e) {
-            sp.picker->stage = movegen::StageDone;
-            return;
-        }
-        const board::Move m = board::entryMove(e);
+        const board::Move m = takeSplitMove<Us>(s, sp);
+        if (!m) return;
         const bool quietStage = sp.picker->stage == movegen::StageQuiet;
         const int n = static_cast<int>(sp.picker->index);
         lock.unlock();
