@@ -593,6 +593,14 @@ void drainSplitPoint(int own, board::Position& p, SplitPoint& sp) {
     {
         std::lock_guard<SpinLock> smp(pool.lock);
         self.work.store(leavingMark(own));
+        // The splitting position is abandoned too: no idle thread joins its
+        // split point any more, which would search the moves left to the
+        // end while this thread waits, and then store a bound that lacks
+        // the moves of the stopped helpers.
+        {
+            std::lock_guard<SpinLock> lock(positionLock(p));
+            storeRelaxed(p.stop, 1);
+        }
         WorkerList workers;
         workersOf(p, workers);
         for (int j = 0; j < pool.count; ++j)
