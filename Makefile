@@ -9,7 +9,7 @@ TSAN_TESTS ?= .
 PGO_BUILD ?= build-pgo
 PGO_DEPTH ?= 12
 
-.PHONY: all build run exe pgo test sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
+.PHONY: all build run exe pgo test test-builds format-check sanitize tsan stress perft fuzz-build fuzz fuzz-replay clean
 
 # `make EXE=<path>` (as testing frameworks build engines) makes the Release
 # engine alone, with the CXX given if any, and copies it to that path.
@@ -61,16 +61,27 @@ define need-tests
 	@[ -e $(1)/tarvosk_tests ] || { echo "GoogleTest is missing: apt-get install libgtest-dev"; exit 1; }
 endef
 
+# Every test but the two that run whole builds of their own (a minute);
+# `make test-builds` runs those, and CI runs both.
 test: build
 	$(call need-tests,$(BUILD))
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE whole-build
+
+test-builds: build
+	$(call need-tests,$(BUILD))
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L whole-build
+
+# Fails on any source file that `clang-format -i` would change.
+FORMAT_FILES = $(shell find src tools tests -name '*.cpp' -o -name '*.h' | sort)
+format-check:
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # The whole suite again with address and undefined-behaviour sanitizers.
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOSK_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	$(call need-tests,build-sanitize)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -LE whole-build
 
 # The tests matching TSAN_TESTS (a ctest name pattern) with the thread
 # sanitizer, e.g. make tsan TSAN_TESTS=Search.
@@ -78,7 +89,7 @@ tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOSK_TSAN=ON
 	cmake --build build-tsan -j $(JOBS)
 	$(call need-tests,build-tsan)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -LE whole-build -R '$(TSAN_TESTS)'
 
 # STRESS_SEARCHES searches on random positions, taking turns on four threads
 # with the Titanic options and on 8 and 32 with "Threads", ended by

@@ -7,10 +7,7 @@
 // lines write castling that way too (e1h1); otherwise as the king's move
 // (e1g1).
 //
-// Counts the legal move paths of the given depth with the engine's own
-// generators: check evasions when the side to move is in check, otherwise
-// captures followed by quiet moves; a made move is kept when the mover's king
-// is not attacked afterwards. Prints "<move> <count>" per root move with
+// Counts the legal move paths of the given depth as "go perft" does. Prints "<move> <count>" per root move with
 // "divide", then "nodes <N>"; the speed goes to standard error.
 #include <chrono>
 #include <cstdio>
@@ -23,7 +20,7 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "eval/attacks.h"
-#include "movegen/generate.h"
+#include "movegen/perft.h"
 #include "uci/commands.h"
 #include "uci/position_command.h"
 
@@ -34,35 +31,9 @@ namespace {
 Position position;
 PlyState stateStack[StateStackSize];
 
-// Leaves the attack information of the new position in the current record.
-template <Color Us>
-bool makeLegal(Position& p, Move move) {
-    makeMove<Us>(p, move);
-    eval::computeAttackInfo(p);
-    if (kingAttacked<Us>(p)) {
-        unmakeMove<Us>(p, move);
-        return false;
-    }
-    return true;
-}
-
-template <Color Us>
-std::uint64_t perft(Position& p, int depth, bool divide) {
-    MoveEntry list[2 * MoveListSize];
-    const MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
-    std::uint64_t total = 0;
-    for (const MoveEntry* e = list; e != end; ++e) {
-        const Move move = entryMove(*e);
-        if (!makeLegal<Us>(p, move)) continue;
-        const std::uint64_t count = depth <= 1 ? 1 : perft<Them<Us>>(p, depth - 1, false);
-        unmakeMove<Us>(p, move);
-        total += count;
-        if (divide) {
-            char text[8];
-            std::printf("%s %llu\n", moveToText(move, text, p), static_cast<unsigned long long>(count));
-        }
-    }
-    return total;
+void printRootMoveCount(Move move, std::uint64_t count, const Position& root) {
+    char text[8];
+    std::printf("%s %llu\n", moveToText(move, text, root), static_cast<unsigned long long>(count));
 }
 
 }  // namespace
@@ -96,7 +67,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t nodes = 0;
     if (depth > 0)
-        nodes = whiteToMove(position) ? perft<White>(position, depth, divide) : perft<Black>(position, depth, divide);
+        nodes = movegen::countMovePaths(position, depth, divide ? printRootMoveCount : nullptr);
     else
         nodes = 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

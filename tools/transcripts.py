@@ -6,11 +6,11 @@ its output, masked where it depends on the clock, to one file per script.
     diff -r OUTDIR_BEFORE OUTDIR_AFTER
 
 A script is fed one line at a time: after a "go" that has a limit the next
-line waits for the "bestmove", after "isready" for "readyok", as an
-interface would. Times, node rates and hashfull are masked everywhere; in
+line waits for the "bestmove" ("Nodes searched" after "go perft"), after
+"isready" for "readyok", as an interface would. Times, node rates and hashfull are masked everywhere; in
 scripts whose name starts with "timed" the info lines are dropped and the
-moves masked, since a clock decides how far those searches go. Each output
-ends with the process's exit status.
+answers read "bestmove M", since a clock decides how far those searches go.
+Each output ends with the process's exit status.
 """
 import pathlib
 import re
@@ -57,7 +57,10 @@ def run(engine, script):
         except BrokenPipeError:
             break
         words = command.split()
-        if words[:1] == ["go"] and not ({"infinite", "ponder"} & set(words)):
+        if words[:1] == ["go"] and "perft" in words[1:-1]:
+            if not wait_for("Nodes searched"):
+                break
+        elif words[:1] == ["go"] and not ({"infinite", "ponder"} & set(words)):
             if not wait_for("bestmove"):
                 break
         elif words[:1] == ["isready"]:
@@ -84,8 +87,9 @@ def run(engine, script):
         if timed:
             if line.startswith("info"):
                 continue
-            line = re.sub(r"^(bestmove|.* ponder) \S+", r"\1 M", line)
-            line = re.sub(r" ponder \S+$", " ponder M", line)
+            # Whether a ponder move follows depends on how far the clock let
+            # the search go: only the answer itself is kept.
+            line = re.sub(r"^bestmove \S+( ponder \S+)?$", "bestmove M", line)
         result.append(line)
     result.append(f"exit status {status}")
     return "\n".join(result) + "\n"

@@ -4,14 +4,13 @@
 #include <string>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "board/bitboard.h"
 #include "board/keys.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 
 namespace board {
-
-using namespace tokens;
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -75,7 +74,7 @@ constexpr std::uint8_t NoCastlingRook = 64;
 // letter of the rook, upper case for White. The rook squares go into the
 // position; the rights, or -1 for a text that is not a castling field.
 int readChess960Castling(const char* field, const char* end, Position& p) {
-    if (tokenIs(field, end, "-")) return 0;
+    if (base::wordIs(field, end, "-")) return 0;
     if (field == end) return -1;
     int rights = 0;
     for (const char* c = field; c != end; ++c) {
@@ -199,15 +198,15 @@ void readFenBoard(const char* text, std::uint8_t board[64]) {
 }
 
 const char* readFen(Position& p, const char* text) {
-    const char* end = tokenEnd(text);
+    const char* end = base::wordEnd(text);
     readFenBoard(std::string(text, end).c_str(), p.board);
     std::memset(p.stateStack, 0, ClearedRecords * sizeof(PlyState));
     p.current = p.stateStack;
     PlyState& st = *p.current;
 
     // Side to move: its first letter.
-    const char* field = afterBlank(end);
-    end = tokenEnd(field);
+    const char* field = base::afterBlank(end);
+    end = base::wordEnd(field);
     if (*field == 'w')
         p.sideToMove = 1;
     else if (*field == 'b')
@@ -220,8 +219,8 @@ const char* readFen(Position& p, const char* text) {
     // UCI_Chess960 on, the rights of any rooks.
     static const char* const CastlingTexts[16] = {"-", "K",  "Q",  "KQ",  "k",  "Kk",  "Qk",  "KQk",
                                                   "q", "Kq", "Qq", "KQq", "kq", "Kkq", "Qkq", "KQkq"};
-    field = afterBlank(end);
-    end = tokenEnd(field);
+    field = base::afterBlank(end);
+    end = base::wordEnd(field);
     setStandardCastlingRooks(p);
     int rights = -1;
     if (chess960) {
@@ -241,10 +240,10 @@ const char* readFen(Position& p, const char* text) {
 
     // En passant: kept only when a pawn of the side to move can capture onto
     // the square behind an enemy pawn that has just made its double step.
-    field = afterBlank(end);
-    end = tokenEnd(field);
+    field = base::afterBlank(end);
+    end = base::wordEnd(field);
     st.epSquare = 0;
-    if (!tokenIs(field, end, "-")) {
+    if (!base::wordIs(field, end, "-")) {
         const Square ep = end - field >= 2 ? squareOfText(field[0], field[1]) : -1;
         if (ep < 0) base::fatalFenError("FEN ep %s\n", std::string(field, end).c_str());
         const bool white = p.sideToMove != 0;
@@ -261,20 +260,18 @@ const char* readFen(Position& p, const char* text) {
     // that ends early, or whose counters are replaced by the move list,
     // stops there with a count of 0.
     st.rule50 = 0;
-    field = afterBlank(end);
-    end = tokenEnd(field);
-    if (tokenIs(field, end, "moves")) {
+    field = base::afterBlank(end);
+    end = base::wordEnd(field);
+    if (base::wordIs(field, end, "moves")) {
         end = field;
     } else {
-        int count = 0;
-        for (const char* c = field; c != end && *c >= '0' && *c <= '9'; ++c)
-            count = count * 10 + (*c - '0') > 255 ? 255 : count * 10 + (*c - '0');
-        st.rule50 = static_cast<std::uint8_t>(count);
-        field = afterBlank(end);
-        if (tokenIs(field, tokenEnd(field), "moves"))
+        // Digits only: no sign, no blank.
+        st.rule50 = base::isDigit(*field) ? base::clampTo<std::uint8_t>(base::readNumber(field), 0, 255) : 0;
+        field = base::afterBlank(end);
+        if (base::wordIs(field, base::wordEnd(field), "moves"))
             end = field;
         else
-            end = tokenEnd(field);
+            end = base::wordEnd(field);
     }
 
     setUpPosition(p);
@@ -395,7 +392,7 @@ char* moveToText(Move move, char* buffer, const Position& p) {
 
 char* moveToText(Move move, char* buffer) {
     if (move == NoMove) {
-        std::strcpy(buffer, "NULL");
+        std::strcpy(buffer, "0000");
         return buffer;
     }
     const Square from = moveFrom(move);
@@ -413,11 +410,12 @@ char* moveToText(Move move, char* buffer) {
 }
 
 // Squares, then the castling and en-passant kinds from the board, then the
-// promotion letter.
+// promotion letter. Letters in either case: some interfaces write the
+// promotion piece, or the whole move, in upper case (e7e8Q, E2E4).
 Move convertMoveText(const char* text, std::size_t length, bool promotionLetter, const Position& p) {
     if (length < 4) return NoMove;
-    const Square from = squareOfText(text[0], text[1]);
-    const Square to = squareOfText(text[2], text[3]);
+    const Square from = squareOfText(base::lowerCase(text[0]), text[1]);
+    const Square to = squareOfText(base::lowerCase(text[2]), text[3]);
     if (from < 0 || to < 0) return NoMove;
     unsigned move = static_cast<unsigned>(from * 64 + to);
     if (move == 0) return NoMove;
@@ -432,7 +430,7 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     }
     if (to != 0 && to == p.current->epSquare && piece == Pawn) move |= MoveEnPassant;
     if (promotionLetter) {
-        switch (text[4]) {
+        switch (base::lowerCase(text[4])) {
             case 'b':
                 move |= MovePromoteBishop;
                 break;
@@ -452,12 +450,11 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
     return static_cast<Move>(move);
 }
 
-Move textToMove(const char* text, const Position& p) {
-    std::size_t length = 0;
-    while (length < 5 && text[length]) ++length;
+Move textToMove(std::string_view text, const Position& p) {
     // The fifth character is read whatever the length (the end of a
     // four-letter text adds nothing).
-    return convertMoveText(text, length, length >= 5, p);
+    const std::size_t length = text.size() < 5 ? text.size() : 5;
+    return convertMoveText(text.data(), length, length >= 5, p);
 }
 
 }  // namespace board

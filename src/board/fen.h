@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
 #include "board/position.h"
 
@@ -21,26 +21,6 @@ extern bool chess960;
 // The castling rooks of standard chess (a- and h-files), as the new-game
 // reset and the FEN reader start from.
 void setStandardCastlingRooks(Position& p);
-
-// Blank-separated tokens of command and FEN text (a namespace of their own,
-// so that they meet no other helpers of the same names).
-namespace tokens {
-// End of the token that starts at s: the next blank or the end of the text.
-inline const char* tokenEnd(const char* s) {
-    while (*s && *s != ' ') ++s;
-    return s;
-}
-// Start of the field after a token: one blank further, never past the end.
-inline const char* afterBlank(const char* s) { return *s ? s + 1 : s; }
-inline const char* skipBlanks(const char* s) {
-    while (*s == ' ') ++s;
-    return s;
-}
-inline bool tokenIs(const char* begin, const char* end, const char* word) {
-    const std::size_t n = std::strlen(word);
-    return static_cast<std::size_t>(end - begin) == n && std::strncmp(begin, word, n) == 0;
-}
-}  // namespace tokens
 
 // Reads the six FEN fields of `text` into the position, runs setUpPosition,
 // and returns the text that follows the last field read (never past the end).
@@ -63,7 +43,7 @@ void setUpPosition(Position& p);
 // too.
 void layOutCastling(Position& p);
 
-// Coordinate text of a move (e2e4, e7e8q, "NULL" for 0); `buffer` needs room
+// Coordinate text of a move (e2e4, e7e8q, the null move "0000" for 0); `buffer` needs room
 // for 6 characters. Returns buffer.
 char* moveToText(Move move, char* buffer);
 // The same in this position's game: with UCI_Chess960 on, castling is
@@ -79,6 +59,6 @@ Move convertMoveText(const char* text, std::size_t length, bool promotionLetter,
 // The move that a coordinate text names in this position, with castling,
 // en-passant and promotion kinds added; no legality test. 0 for a text that
 // names no squares of the board.
-Move textToMove(const char* text, const Position& p);
+Move textToMove(std::string_view text, const Position& p);
 
 }  // namespace board

@@ -187,6 +187,10 @@ struct Position {
     std::uint64_t keyCount;
     std::uint64_t threadIndex;
     std::uint64_t nodes;
+    // The greatest height of a node entered on this position since the
+    // search's iteration began: the reports' selective depth. Written by the
+    // thread that searches the position, read by the reports.
+    std::uint8_t maxHeight;
     // Parallel search.
     std::uint8_t stop;                    // 1 = abandon the search on this position now
     std::uint8_t slotInUse;               // a thread's slot allocated to a split point

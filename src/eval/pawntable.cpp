@@ -14,7 +14,9 @@ std::size_t pawnBytes() { return pawnEntryCount * sizeof(PawnEntry); }
 PawnEntry* PawnTable = pawnStorage.spare;
 std::uint64_t pawnEntryCount = 1;
 
-int resizePawnTable(std::int64_t megabytes) { return pawnStorage.resize(megabytes, 1024, PawnTable, pawnEntryCount); }
+int resizePawnTable(std::int64_t megabytes) {
+    return pawnStorage.resize(megabytes, MaxPawnTableMegabytes, PawnTable, pawnEntryCount);
+}
 
 namespace {
 using AliasWord = std::uint64_t __attribute__((may_alias));

@@ -51,8 +51,12 @@ extern std::uint64_t pawnEntryCount;  // a power of two
     __builtin_prefetch(PawnTable + (pawnKey & (pawnEntryCount - 1)));
 }
 
+// The largest pawn table that may be asked for, in megabytes.
+constexpr int MaxPawnTableMegabytes = 1024;
+
 // Allocates and clears the pawn table for a request in megabytes (capped at
-// 1024, rounded down to a power of two); returns the megabytes allocated.
+// MaxPawnTableMegabytes, rounded down to a power of two); returns the
+// megabytes allocated.
 int resizePawnTable(std::int64_t megabytes);
 void clearPawnTable();
 

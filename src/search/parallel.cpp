@@ -813,6 +813,26 @@ std::uint64_t threadNodes() {
     return total;
 }
 
+// The greatest height over the slots of every thread that exists.
+int threadMaxHeight() {
+    int most = 0;
+    for (int k = 0; k <= pool.workersCreated; ++k) {
+        if (!pool.threads[k]) continue;
+        for (board::Position& s : thread(k).slots) {
+            const int h = std::atomic_ref<std::uint8_t>(s.maxHeight).load(std::memory_order_relaxed);
+            if (h > most) most = h;
+        }
+    }
+    return most;
+}
+
+void clearThreadHeights() {
+    for (int k = 0; k <= pool.workersCreated; ++k) {
+        if (!pool.threads[k]) continue;
+        for (board::Position& s : thread(k).slots) storeRelaxed(s.maxHeight, 0);
+    }
+}
+
 bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
                int& result) {
     const int own = static_cast<int>(p.threadIndex);

@@ -158,6 +158,11 @@ SplitRules splitRulesFor(int threads, bool scaling);
 std::uint64_t threadNodes();
 std::uint64_t threadNodesOf(int thread);
 
+// The greatest height reached on any slot of any thread since the last
+// clearThreadHeights (the selective depth of a multi-threaded search).
+int threadMaxHeight();
+void clearThreadHeights();
+
 // Another search thread waits for work (never with one thread).
 inline bool idleThreadAvailable() { return splitHint.idleThreads.load(std::memory_order_relaxed) != 0; }
 

@@ -30,8 +30,9 @@ constexpr int GainEvasionMargin = 25;  // quiet evasions whose gain stays below 
 constexpr int QuietCheckScale = 12, QuietCheckBase = 100;
 constexpr int PositionalMovesMargin = 150;  // positional moves while the evaluation is this near alpha
 
-// Index of the largest entry from `from` on, moved to `from` (selection).
-inline MoveEntry selectLargest(MoveEntry* list, int from) {
+// The largest entry from `from` on, swapped with the entry at `from` and
+// returned (a selection step; the move picker's stages select otherwise).
+inline MoveEntry swapLargestTo(MoveEntry* list, int from) {
     int best = from;
     for (int i = from + 1; list[i]; ++i)
         if (list[i] > list[best]) best = i;
@@ -77,15 +78,10 @@ inline Bitboard evasionTargets(const Position& p, int bound, int& best) {
     return targets;
 }
 
-// The zero-window bucket scan: a bound that decides the test ends the node.
-inline bool probeZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
+// The zero-window bucket scan of a quiescence node.
+inline bool probeQuiesceZeroWindow(const Position& p, int v, int& value, Move& hashMove) {
     HashMoveScan scan;
-    const bool decided = scanBucket(p.current->key, [&](const TransEntry& e, TransEntry*) {
-        if (e.lowerDepth && e.lowerValue >= v) return value = e.lowerValue, true;
-        if (e.upperDepth && e.upperValue < v) return value = e.upperValue, true;
-        scan.consider(e);
-        return false;
-    });
+    const bool decided = probeZeroWindow(p.current->key, v, 1, value, scan);
     hashMove = scan.move;
     return decided;
 }
@@ -104,14 +100,15 @@ inline bool probeOpenWindow(const Position& p, int alpha, int beta, int& value, 
     return decided;
 }
 
-// The zero-window child of a quiescence node: the in-check search when the
-// move gives check.
+// The child of a quiescence node after a move of Us, zero-window and
+// open-window: the in-check search when the move gives check. (The
+// full-width searches choose their children by zeroWindowChild of rules.h.)
 template <Color Us>
-inline int zeroWindowChild(Position& p, int v, int d) {
+inline int qsearchChild(Position& p, int v, int d) {
     return givesCheck<Us>(p) ? -qsearchInCheck<Them<Us>>(p, 1 - v, d) : -qsearch<Them<Us>>(p, 1 - v, d);
 }
 template <Color Us>
-inline int openWindowChild(Position& p, int alpha, int beta, int d) {
+inline int qsearchPVChild(Position& p, int alpha, int beta, int d) {
     return givesCheck<Us>(p) ? -qsearchPVInCheck<Them<Us>>(p, -beta, -alpha, d)
                              : -qsearchPV<Them<Us>>(p, -beta, -alpha, d);
 }
@@ -122,7 +119,7 @@ enum class Step { Next, Cutoff, Abort };
 template <Color Us>
 inline Step zeroWindowMove(Position& p, Move m, int v, int childDepth, int& best) {
     if (!makeChild<Us>(p, m, v - QuiesceLazyMargin, v + QuiesceLazyMargin)) return Step::Next;
-    const int r = zeroWindowChild<Us>(p, v, childDepth);
+    const int r = qsearchChild<Us>(p, v, childDepth);
     unmakeMove<Us>(p, m);
     if (aborted(p)) return Step::Abort;
     if (r > best) best = r;
@@ -141,7 +138,7 @@ inline Step zeroWindowMove(Position& p, Move m, int v, int childDepth, int& best
 template <Color Us>
 inline Step openWindowMove(Position& p, Move m, int& alpha, int beta, int& best, Move& bestMove, int childDepth) {
     if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) return Step::Next;
-    const int r = openWindowChild<Us>(p, alpha, beta, childDepth);
+    const int r = qsearchPVChild<Us>(p, alpha, beta, childDepth);
     unmakeMove<Us>(p, m);
     if (aborted(p)) return Step::Abort;
     if (r > best) {
@@ -168,7 +165,7 @@ int qsearch(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
     const PlyState& st = *p.current;
     Move hashMove = 0;
-    if (probeZeroWindow(p, v, value, hashMove)) return value;
+    if (probeQuiesceZeroWindow(p, v, value, hashMove)) return value;
 
     // Stand pat.
     const int standPat = st.evalScore + StandPatTempo;
@@ -194,7 +191,7 @@ int qsearch(Position& p, int v, int d) {
     raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     for (int i = 0; list[i]; ++i) {
-        const MoveEntry e = selectLargest(list, i);
+        const MoveEntry e = swapLargestTo(list, i);
         const Move m = entryMove(e);
         if (!(e & movegen::ExchangeClassMask) && m != hashMove && !(squareBit[moveFrom(m)] & discoverers) &&
             !movegen::exchangeIsSafe<Us>(e, p))
@@ -225,7 +222,7 @@ int qsearchInCheck(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
     const PlyState& st = *p.current;
     Move hashMove = 0;
-    if (probeZeroWindow(p, v, value, hashMove)) return value;
+    if (probeQuiesceZeroWindow(p, v, value, hashMove)) return value;
 
     int best;
     const Bitboard targets = evasionTargets<Us>(p, v, best);
@@ -239,7 +236,7 @@ int qsearchInCheck(Position& p, int v, int d) {
     const bool withPieces = hasPieces(p, hasPiecesFlag<Us>);
     int skipped = 0;
     for (int i = 0; list[i]; ++i) {
-        const MoveEntry e = selectLargest(list, i);
+        const MoveEntry e = swapLargestTo(list, i);
         const Move m = entryMove(e);
         if (m != hashMove && v > -MateThreshold) {
             // Interpositions that lose the piece.
@@ -297,7 +294,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
     Move bestMove = 0;
 
     for (int i = 0; list[i]; ++i) {
-        const MoveEntry e = selectLargest(list, i);
+        const MoveEntry e = swapLargestTo(list, i);
         const Move m = entryMove(e);
         if (!(e & movegen::ExchangeClassMask) && m != hashMove && !movegen::exchangeIsSafe<Us>(e, p)) {
             deferred[deferredCount++] = e;
@@ -375,9 +372,9 @@ int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
     raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);
     Move bestMove = 0;
     for (int i = 0; list[i]; ++i) {
-        const Move m = entryMove(selectLargest(list, i));
+        const Move m = entryMove(swapLargestTo(list, i));
         if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) continue;
-        const int r = openWindowChild<Us>(p, alpha, beta, childDepth);
+        const int r = qsearchPVChild<Us>(p, alpha, beta, childDepth);
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
         if (r > best) {

@@ -39,14 +39,20 @@ extern RootResults rootResults;
 // A search is running (from its start to its final report).
 extern bool searching;
 
-// Root state kept between searches.
-extern board::MoveEntry rootMoves[board::MoveListSize];  // zero-terminated
-extern int previousDepth;                                // rootDepth of the previous search; 1000 after a new game
+// Root state kept between searches, which the instant move reads (tests set
+// it to reach one): the depth of the last search, and whether an instant
+// move may come (not twice in a row, nor in a new game's first search).
+constexpr int NewGameDepth = 1000;
+extern int previousDepth;  // NewGameDepth after a new game
 extern bool instantMoveAllowed;
-extern int lastIterationScore;
 
-// The new-game reset of the root state.
+// The new-game reset of the root state: the two above and the root list.
 void resetRootState();
+
+// The greatest height (plies from the root) of a node entered in the
+// current iteration, on the search root `root` or, with several threads, on
+// any of them: the selective depth that the reports print.
+int reachedHeight(const board::Position& root);
 
 // Runs a whole search on the command loop's position, within `limits`,
 // reporting through `hooks`; its results stay in `rootResults`.

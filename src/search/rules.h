@@ -1,8 +1,8 @@
-// What every node search shares: the score conventions, the entry tests, the
-// child step (make, evaluate, legality, check), the table probe helpers, the
-// null move, the rule against undoing one's own last move, quiet moves and
-// the evasion order, the passed-pawn test of the extensions, and the height
-// guard with its debug checks.
+// What every node search shares: the entry tests, the child step (make,
+// evaluate, legality, check), the table probe helpers, the null move, the
+// rule against undoing one's own last move, quiet moves and the evasion
+// order, the passed-pawn test of the extensions, and the height guard with
+// its debug checks. Scores follow the conventions of scores.h.
 #pragma once
 
 #include <atomic>
@@ -129,6 +129,24 @@ struct BasicHashMoveScan {
 using HashMoveScan = BasicHashMoveScan<false>;
 using DeepestLowerScan = BasicHashMoveScan<true>;
 
+// The bucket scan of a zero-window node at depth d, at value v (the shallow
+// searches; quiescence at depth 1): a bound of depth d or more (never of
+// depth 0) that decides the test ends the node, with its value, and with the
+// move of a deciding lower bound written to `lowerMove` when one is given;
+// otherwise `scan` has followed the entries for the hash move.
+template <typename Scan>
+inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& scan, board::Move* lowerMove = nullptr) {
+    return scanBucket(key, [&](const TransEntry& e, TransEntry*) {
+        if (e.lowerDepth && e.lowerDepth >= d && e.lowerValue >= v) {
+            if (lowerMove) *lowerMove = e.move;
+            return value = e.lowerValue, true;
+        }
+        if (e.upperDepth && e.upperDepth >= d && e.upperValue < v) return value = e.upperValue, true;
+        scan.consider(e);
+        return false;
+    });
+}
+
 // ---- Fetching ahead the entries that the children of a list of moves read
 // first: the evaluation's cache slot and the table bucket. The quiescence
 // searches call it on each list they generate, so that the later moves'
@@ -143,6 +161,13 @@ template <board::Color Us>
         eval::prefetchEvalCache(key);
         __builtin_prefetch(transBucket(key));
     }
+}
+
+// A node is entered at the position's height: the greatest height so far
+// grows (relaxed: the reports read it while the search runs).
+inline void noteHeight(board::Position& p) {
+    std::atomic_ref<std::uint8_t> reached(p.maxHeight);
+    if (p.height > reached.load(std::memory_order_relaxed)) reached.store(p.height, std::memory_order_relaxed);
 }
 
 // ---- The child step: make the move, evaluate the new position with the
@@ -162,6 +187,7 @@ inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
         board::unmakeMove<Us>(p, m);
         return false;
     }
+    noteHeight(p);
     return true;
 }
 // After makeChild: the move gives check.
@@ -197,6 +223,7 @@ inline void makeNullMove(board::Position& p) {
     st->blackCheckers = 0;
     p.keyCount += 1;
     p.keyHistory[p.keyCount] = st->key;
+    noteHeight(p);
 }
 
 inline void undoNullMove(board::Position& p) {
@@ -215,7 +242,7 @@ inline void takeBackTop(board::Position& p) {
         board::unmakeLastMove(p, p.current->move);
 }
 
-// ---- board::Move-loop rules.
+// ---- Move-loop rules.
 
 // The move would bring back the piece that the same side moved last, to an
 // empty square, inside reversible play, while the bound is positive: it is
@@ -290,8 +317,9 @@ inline int highestBit(unsigned v) { return 31 - __builtin_clz(v); }
 // valid) alone first, then the generated evasions without it, captures by
 // their ordering word, the killers next, the other moves by history.
 // `keepHash` keeps the hash move inside the list with the top ordering word
-// instead (the principal-variation search); `historyBit0` clears bit 0 of
-// the history values so that the test flag survives. Returns the end.
+// instead (the principal-variation search); `historyBit0Cleared` clears bit
+// 0 of the history values so that the test flag survives; `generatedCount`,
+// when given, receives the number of evasions generated. Returns the end.
 template <board::Color Us>
 board::MoveEntry* orderEvasions(board::Position& p, board::MoveEntry* list, board::Move hashMove, bool keepHash,
                                 bool historyBit0Cleared, int* generatedCount = nullptr);

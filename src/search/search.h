@@ -1,10 +1,11 @@
 // The node searches, each a template on the colour of the side to move,
 // instantiated for both colours in the file of its family. Depths of the
 // full-width searches are in half plies; scores follow the conventions of
-// rules.h.
+// scores.h.
 #pragma once
 
 #include "board/position.h"
+#include "search/scores.h"
 
 namespace search {
 
@@ -14,20 +15,6 @@ namespace search {
 // the cut-node flag) and the exclusion search of the singular test. The
 // first three are also the kinds of a split point.
 enum class NodeKind : int { PV = 1, All = 2, Cut = 3, Exclude = 4 };
-
-// ---- Scores (side to move's view).
-constexpr int MateScore = 30000;         // height - 30000: mated at that height
-constexpr int OpenLimit = 30000;         // bounds of an open window
-constexpr int ZeroWindowLimit = 29999;   // bounds of a zero-window value
-constexpr int MateThreshold = 25000;     // beyond it a score is a mate score
-constexpr int NoMoveYet = -32750;        // no move searched yet
-constexpr int FinalReportBound = 32767;  // the window of a search's final report: -32767 to 32767
-
-// Scores reported as a mate: within 1024 plies of it.
-constexpr int MateReportThreshold = MateScore - 1024;
-// The moves to the mate of a reported mate score: positive when the side to
-// move mates, negative when it is mated.
-constexpr int mateInMoves(int score) { return score > 0 ? (MateScore + 1 - score) / 2 : (-MateScore - score) / 2; }
 
 // The ply records of a search's stack: the record below the root, the
 // root's own, and the records above it, which start empty.

@@ -50,16 +50,7 @@ int searchShallow(Position& p, int v, int d) {
     const std::uint64_t key = st.key;
     DeepestLowerScan scan;
     int value;
-    if (scanBucket(key, [&](const TransEntry& e, TransEntry*) {
-            if (e.lowerDepth >= d && e.lowerValue >= v) {
-                nextMoveSlot(p) = e.move;
-                return value = e.lowerValue, true;
-            }
-            if (e.upperDepth >= d && e.upperValue < v) return value = e.upperValue, true;
-            scan.consider(e);
-            return false;
-        }))
-        return value;
+    if (probeZeroWindow(key, v, d, value, scan, &nextMoveSlot(p))) return value;
     const Move hashMove = scan.move;
 
     // Static cut-off: far enough above the bound.
@@ -179,13 +170,7 @@ int searchShallowInCheck(Position& p, int v, int d) {
 
     const std::uint64_t key = p.current->key;
     HashMoveScan scan;
-    if (scanBucket(key, [&](const TransEntry& e, TransEntry*) {
-            if (e.lowerDepth && e.lowerDepth >= d && e.lowerValue >= v) return value = e.lowerValue, true;
-            if (e.upperDepth && e.upperDepth >= d && e.upperValue < v) return value = e.upperValue, true;
-            scan.consider(e);
-            return false;
-        }))
-        return value;
+    if (probeZeroWindow(key, v, d, value, scan)) return value;
 
     int best = p.height - MateScore;
     int skipped = 0;

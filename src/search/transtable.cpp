@@ -27,7 +27,7 @@ std::size_t transBytes() { return transEntryCount * sizeof(TransEntry); }
 int transTableLimit() {
     const std::uint64_t usable = usableMemoryQuery();
     const std::uint64_t halfMegabytes = usable / 2 >> 20;
-    if (usable == 0 || halfMegabytes >= 16384) return 16384;
+    if (usable == 0 || halfMegabytes >= MaxTransTableMegabytes) return MaxTransTableMegabytes;
     if (halfMegabytes == 0) return 1;
     return 1 << (63 - __builtin_clzll(halfMegabytes));
 }
@@ -35,7 +35,7 @@ int transTableLimit() {
 int resizeTransTable(std::int64_t megabytes) {
     searchAge = 0;
     // Largest power of two of megabytes not above the request (at least 1,
-    // at most the option's maximum of 16384, and no more than the machine
+    // at most MaxTransTableMegabytes, and no more than the machine
     // can hold: with memory over-committed a larger table would be mapped
     // and fail only when its pages are first written); when the memory is
     // not there, halve until it is, down to one bucket.

@@ -46,6 +46,9 @@ extern std::uint64_t transEntryCount;  // a power of two, at least one bucket
 extern PvEntry PvTable[PvTableSize];
 extern std::uint8_t searchAge;
 
+// The largest table that may be asked for, in megabytes.
+constexpr int MaxTransTableMegabytes = 16384;
+
 // Allocates and clears the table for a request in megabytes; returns the
 // megabytes actually allocated.
 int resizeTransTable(std::int64_t megabytes);
@@ -106,7 +109,7 @@ void writePvEntry(PvEntry* e, const PvEntry& value);
 extern std::uint64_t (*usableMemoryQuery)();
 // The largest table in megabytes that the machine can hold: the largest power
 // of two of megabytes within half of the memory the process may use (at
-// least 1), or the option's maximum of 16384 when that is less or unknown.
+// least 1), or MaxTransTableMegabytes when that is less or unknown.
 int transTableLimit();
 
 }  // namespace search

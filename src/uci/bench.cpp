@@ -74,15 +74,13 @@ int runBench(int argc, char** argv) {
     if (depth <= 0) depth = DefaultBenchDepth;
     int threads = argc > 1 ? std::atoi(argv[1]) : 1;
     threads = threads < 1 ? 1 : threads > base::MaxThreads ? base::MaxThreads : threads;
-    const long long hash = argc > 2 ? std::atoll(argv[2]) : 32;
+    const long long hash = argc > 2 ? std::atoll(argv[2]) : optionDefault("Hash");
 
     initEngine();
     search::resizeTransTable(hash);
-    threadCount = threads;
-    multiThreadMode = threads > 1;
-    scalingThreads = true;
+    optionEffects::threads(threads);
     base::outputSuppressed = true;
-    inputPollEnabled = false;
+    session.inputPollEnabled = false;
 
     const std::string go = "go depth " + std::to_string(depth);
     std::uint64_t total = 0;

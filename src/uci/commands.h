@@ -1,5 +1,8 @@
-// Start-up, the command loop, the dispatcher and the options.
+// Start-up, the command loop and the dispatcher; the options are the rows of
+// options.h.
 #pragma once
+
+#include "uci/options.h"  // setOption
 
 namespace uci {
 
@@ -10,7 +13,7 @@ void buildTables();
 // Banner, then initEngine.
 void startUp();
 
-// Everything start-up does but the banner: the session state, the game's
+// Everything start-up does but the banner: the session record, the game's
 // position and its stack, every table, the thread records, the new-game
 // reset, the make-move poll and the search's hooks.
 void initEngine();
@@ -25,9 +28,6 @@ void readCommand();
 // One command line, as the main loop and the input poll of a search hand it;
 // blanks and tabs around and between its words count as one blank.
 void dispatchCommand(const char* line);
-
-// The text after "setoption name ".
-void setOption(const char* text);
 
 // What the new-game reset clears but the position: the hash, pawn and
 // evaluation tables, the history, the gains and the root's memory of the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/attacks.h"
@@ -15,7 +16,6 @@
 namespace uci {
 
 using namespace board;
-using namespace board::tokens;
 
 namespace {
 
@@ -57,21 +57,21 @@ void dropUnrepeatablePositions(Position& p) {
 // The FEN reader with the flag that lets "go" start: a set-up that fails
 // ends the process, so the flag is set only once it has completed.
 const char* readGameFen(Position& p, const char* text) {
-    positionReady = false;
+    session.positionReady = false;
     const char* rest = readFen(p, text);
-    positionReady = true;
+    session.positionReady = true;
     return rest;
 }
 
 }  // namespace
 
 void applyMoveList(Position& p, const char* text) {
-    const char* s = skipBlanks(text);
+    const char* s = base::skipBlanks(text);
     // The generators read the attack information; each replayed move leaves
     // it computed for the position it reaches.
     eval::computeAttackInfo(p);
     while (*s) {
-        const char* end = tokenEnd(s);
+        const char* end = base::wordEnd(s);
         const std::string token(s, end);
         const Move move = convertMoveText(token.c_str(), token.size(), token.size() == 5, p);
         if (p.current - p.stateStack >= GameHistoryLimit || p.keyCount >= GameHistoryLimit)
@@ -80,25 +80,25 @@ void applyMoveList(Position& p, const char* text) {
             replayMove<White>(p, move, token.c_str());
         else
             replayMove<Black>(p, move, token.c_str());
-        s = skipBlanks(end);
+        s = base::skipBlanks(end);
     }
 }
 
 void positionCommand(Position& p, const char* text) {
     globalNodeCount = 0;
-    const char* end = tokenEnd(text);
+    const char* end = base::wordEnd(text);
     const char* rest = text;
-    if (tokenIs(text, end, "startpos")) {
+    if (base::wordIs(text, end, "startpos")) {
         readGameFen(p, StartFen);
-        rest = afterBlank(end);
-    } else if (tokenIs(text, end, "fen")) {
-        rest = readGameFen(p, afterBlank(end));
+        rest = base::afterBlank(end);
+    } else if (base::wordIs(text, end, "fen")) {
+        rest = readGameFen(p, base::afterBlank(end));
     }
-    rest = skipBlanks(rest);
-    const char* restEnd = tokenEnd(rest);
-    if (tokenIs(rest, restEnd, "moves")) applyMoveList(p, afterBlank(restEnd));
+    rest = base::skipBlanks(rest);
+    const char* restEnd = base::wordEnd(rest);
+    if (base::wordIs(rest, restEnd, "moves")) applyMoveList(p, base::afterBlank(restEnd));
     p.height = 0;
-    if (newGamePending) eval::clearGainTable();
+    if (session.newGamePending) eval::clearGainTable();
 }
 
 }  // namespace uci

@@ -13,7 +13,7 @@
 #include "search/parallel.h"
 #include "search/pvline.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/scores.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
 #include "uci/state.h"
@@ -39,28 +39,40 @@ char* scoreText(int score, char* buffer) {
 const char* boundWord(int alpha, int score, int beta) {
     if (score <= alpha) return "upperbound";
     if (score >= beta) return "lowerbound";
-    return "score";
+    return "";
+}
+
+char* scoreField(int alpha, int score, int beta, char* buffer) {
+    char value[24];
+    const char* bound = boundWord(alpha, score, beta);
+    std::snprintf(buffer, 48, "score %s%s%s", scoreText(score, value), *bound ? " " : "", bound);
+    return buffer;
 }
 
 void printLineInfo(Position& p, std::int64_t elapsed, Move first, int depth, int alpha, int score, int beta,
                    int multipv) {
-    // At most MaxPvLength moves of at most 5 characters, each after a blank.
+    // " pv" and at most MaxPvLength moves of at most 5 characters, each after
+    // a blank; nothing without a move (no legal move at the root).
     board::Move line[search::MaxPvLength];
     const int length = search::principalVariation(p, first, line);
-    char pv[8 + search::MaxPvLength * 6 + 16];
+    char pv[8 + search::MaxPvLength * 6 + 16] = "";
     char* out = pv;
     char move[8];
-    out += std::sprintf(out, "%s", moveToText(length ? line[0] : board::Move{0}, move, p));
-    for (int i = 1; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move, p));
+    if (length) out += std::sprintf(out, " pv");
+    for (int i = 0; i < length; ++i) out += std::sprintf(out, " %s", moveToText(line[i], move, p));
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
-    char scoreBuffer[24];
+    char scoreBuffer[48];
     char index[24] = "";
     if (multipv > 0) std::snprintf(index, sizeof index, "multipv %d ", multipv);
-    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s%s %s depth %d seldepth 0 pv %s\n", ms, n, nps,
-                    search::transTableFullness(), index, boundWord(alpha, score, beta), scoreText(score, scoreBuffer),
-                    depth / 2, pv);
+    // The selective depth: the greatest height reached in the iteration, and
+    // never less than the depth.
+    const int plies = depth / 2;
+    const int reached = search::reachedHeight(p);
+    base::printLine("info time %lld nodes %lld nps %lld hashfull %d %s%s depth %d seldepth %d%s\n", ms, n, nps,
+                    search::transTableFullness(), index, scoreField(alpha, score, beta, scoreBuffer), plies,
+                    reached > plies ? reached : plies, pv);
 }
 
 void printSearchInfo(Position& p, std::int64_t elapsed, int alpha, int score, int beta) {
@@ -74,7 +86,7 @@ void printLines(Position& p, std::int64_t elapsed) {
     for (int k = 0; k < r.lineCount; ++k) {
         const search::RootLine& line = r.lines[k];
         // Only the lines within MultiCentiPawnPV of the best one.
-        if (k > 0 && line.score < r.lines[0].score - multiCentiPawnPV) break;
+        if (k > 0 && line.score < r.lines[0].score - session.multiCentiPawnPV) break;
         printLineInfo(p, elapsed, line.move, line.depth, line.alpha, line.score, line.beta, k + 1);
     }
 }
@@ -109,12 +121,13 @@ void reportIterationEnd(Position& p, int alpha, int score, int beta) {
 char* bestMoveText(Position& p, char* buffer) {
     const Move best = search::rootResults.bestMove;
     if (!best) {
-        std::strcpy(buffer, "bestmove NULL\n");
+        // No legal move: the null move.
+        std::strcpy(buffer, "bestmove 0000\n");
         return buffer;
     }
     const Move ponder = search::ponderMove(p, best);
     // Without a ponder move the line ends after the best move: an interface
-    // that ponders would send a "NULL" back as a move of the game.
+    // that ponders would send it back as a move of the game.
     char a[8], b[8];
     if (ponder)
         std::snprintf(buffer, 32, "bestmove %s ponder %s\n", moveToText(best, a, p), moveToText(ponder, b, p));
@@ -136,19 +149,19 @@ void finishSearch(Position& p) {
     char line[32];
     bestMoveText(p, line);
     // After the end of input no "stop" can come: the search ends at once.
-    if ((search::limits.infinite || search::limits.ponder) && !stopRequested && inputPollEnabled &&
+    if ((search::limits.infinite || search::limits.ponder) && !session.stopRequested && session.inputPollEnabled &&
         base::inputWaiting() && base::inputAtEnd())
-        stopRequested = true;
-    idleWaiting = true;
-    if (search::limits.infinite && !stopRequested) {
+        session.stopRequested = true;
+    session.idleWaiting = true;
+    if (search::limits.infinite && !session.stopRequested) {
         base::printLine("Idle with go infinite\n");
-        while (!stopRequested) readCommand();
+        while (!session.stopRequested) readCommand();
     }
-    if (search::limits.ponder && !stopRequested && !ponderHit) {
+    if (search::limits.ponder && !session.stopRequested && !session.ponderHit) {
         base::printLine("Idle with go ponder\n");
-        while (!stopRequested && !ponderHit) readCommand();
+        while (!session.stopRequested && !session.ponderHit) readCommand();
     }
-    idleWaiting = false;
+    session.idleWaiting = false;
     base::printLine("%s", line);
 }
 

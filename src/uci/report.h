@@ -12,16 +12,24 @@ namespace uci {
 // with one thread).
 std::uint64_t totalNodes();
 
-// "upperbound" (score <= alpha), "lowerbound" (score >= beta) or "score".
+// "upperbound" (score <= alpha), "lowerbound" (score >= beta) or "" (an
+// exact score).
 const char* boundWord(int alpha, int score, int beta);
 
 // "mate N", "mate -N" or "cp N" for a score from the side to move's view.
 // buffer needs 24 characters.
 char* scoreText(int score, char* buffer);
 
-// "info time .. nodes .. nps .. hashfull .. <bound word> <score> depth ..
-// seldepth 0 pv ..". p.current must be the search root.
-// With several lines (MultiPV) it carries "multipv 1" before the bound word.
+// "score <score>", followed by " <bound word>" for a bound: "score cp 12",
+// "score cp 35 upperbound", "score mate 3 lowerbound". buffer needs 48
+// characters.
+char* scoreField(int alpha, int score, int beta, char* buffer);
+
+// "info time .. nodes .. nps .. hashfull .. score .. depth .. seldepth ..
+// pv ..", without " pv .." when the line has no move (no legal move at the
+// root); seldepth is the greatest height reached in the iteration, at least
+// the depth. p.current must be the search root.
+// With several lines (MultiPV) it carries "multipv 1" before the score.
 void printSearchInfo(board::Position& p, std::int64_t elapsed, int alpha, int score, int beta);
 
 // The same line for the line that starts with `first`, found at `depth`
@@ -57,7 +65,7 @@ void reportIterationEnd(board::Position& p, int alpha, int score, int beta);
 void reportLines(board::Position& p);
 
 // "bestmove <move> ponder <move>", "bestmove <move>" when there is no ponder
-// move, or "bestmove NULL" for the root results; p.current must be the
+// move, or "bestmove 0000" (no legal move) for the root results; p.current must be the
 // search root. buffer needs 32 characters.
 char* bestMoveText(board::Position& p, char* buffer);
 void printBestMove(board::Position& p);

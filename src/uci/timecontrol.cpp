@@ -1,30 +1,24 @@
 #include "uci/timecontrol.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "base/output.h"
 #include "base/platform.h"
+#include "base/text.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/scores.h"
 #include "uci/commands.h"
+#include "uci/options.h"
+#include "uci/perft.h"
 #include "uci/report.h"
 #include "uci/state.h"
 
 namespace uci {
-
-std::int64_t lastInfoTime = 0;
-std::int64_t startTime = 0;
-std::int64_t clockAtStart = 0;
-bool inputPollEnabled = true;
-std::int64_t moveOverhead = DefaultMoveOverheadMs * 1000;
 
 namespace {
 
@@ -35,24 +29,16 @@ constexpr std::int64_t LongestClock = 100000000000000000LL;
 // The floor of the hard and the ideal limit: 5 ms.
 constexpr std::int64_t LeastLimit = 5000;
 
-// A token as a 64-bit integer: leading sign allowed, unreadable text is 0,
-// values out of range saturate.
-std::int64_t tokenNumber(const std::string& token) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(token.c_str(), &end, 10);
-    return end == token.c_str() ? 0 : v;
+// The number of a word, within lo and hi.
+std::int64_t wordNumber(std::string_view word, std::int64_t lo, std::int64_t hi) {
+    return base::clampTo(base::readNumber(word), lo, hi);
 }
 
-std::int64_t clampValue(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// Milliseconds of a clock token as µs. A negative clock counts as an empty one.
-std::int64_t clockMicroseconds(const std::string& token) {
-    return clampValue(tokenNumber(token), 0, LongestClock / 1000) * 1000;
-}
+// Milliseconds of a clock word as µs. A negative clock counts as an empty one.
+std::int64_t clockMicroseconds(std::string_view word) { return wordNumber(word, 0, LongestClock / 1000) * 1000; }
 
 [[noreturn]] void stopSearch() {
-    stopRequested = true;
+    session.stopRequested = true;
     throw search::SearchJump{};
 }
 
@@ -60,7 +46,7 @@ std::int64_t clockMicroseconds(const std::string& token) {
 // answer before "stop" or "ponderhit": it leaves the search without marking
 // it stopped, so that the driver waits for one of them before "bestmove".
 [[noreturn]] void limitReached() {
-    if (!search::limits.infinite && !search::limits.ponder) stopRequested = true;
+    if (!search::limits.infinite && !search::limits.ponder) session.stopRequested = true;
     throw search::SearchJump{};
 }
 
@@ -69,8 +55,8 @@ std::int64_t clockMicroseconds(const std::string& token) {
 ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo) {
     // Signed arithmetic throughout, with negative times as 0: an empty or
     // tiny clock gives the 5 ms floor instead of a huge wrapped limit.
-    T = clampValue(T, 0, LongestClock);
-    I = clampValue(I, 0, LongestClock);
+    T = base::clampTo(T, std::int64_t{0}, LongestClock);
+    I = base::clampTo(I, std::int64_t{0}, LongestClock);
     std::int64_t hard, ideal;
     if (movesToGo > 0) {
         const std::int64_t m = movesToGo < 25 ? movesToGo : 25;
@@ -92,38 +78,37 @@ void parseGo(const char* line, const board::Position& p) {
     // Every limit starts from the record's defaults: none.
     search::SearchLimits& limits = search::limits;
     limits = search::SearchLimits{};
-    stopRequested = false;
-    lastInfoTime = 0;
+    session.stopRequested = false;
+    session.lastInfoTime = 0;
+    session.perftDepth = 0;
     int searchMoveCount = 0;
     std::int64_t clock[2] = {-1, -1};  // [Black, White] as sideToMove counts them; -1 = not given
     std::int64_t increment[2] = {0, 0};
     int movesToGo = 0;
 
-    // The tokens, split at blanks; the first one ("go") is skipped.
-    std::vector<std::string> all;
-    for (const char* s = line; *s;) {
-        while (*s == ' ' || *s == '\t') ++s;
-        const char* e = s;
-        while (*e && *e != ' ' && *e != '\t') ++e;
-        if (e > s) all.emplace_back(s, e);
-        s = e;
-    }
-
-    const std::size_t n = all.size();
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::string& t = all[i];
+    // The words after "go", one blank apart as the command loop hands the
+    // line over.
+    const char* s = base::skipBlanks(base::wordEnd(base::skipBlanks(line)));
+    const auto nextWord = [&] {
+        const char* end = base::wordEnd(s);
+        const std::string_view word(s, static_cast<std::size_t>(end - s));
+        s = base::skipBlanks(end);
+        return word;
+    };
+    while (*s) {
+        const std::string_view t = nextWord();
         // A keyword that ends the line has no value and is ignored: nothing
-        // is read past the last token.
-        const bool hasValue = i + 1 < n;
-        const auto value = [&]() -> const std::string& { return all[++i]; };
+        // is read past the last word.
+        const bool hasValue = *s != '\0';
+        const auto value = nextWord;
         if (t == "depth") {
             if (hasValue) {
-                limits.maxDepth = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                limits.maxDepth = static_cast<int>(wordNumber(value(), 1, 1000000));
                 limits.searchLimited = true;
             }
         } else if (t == "movetime") {
             if (hasValue) {
-                limits.hardLimit = clampValue(tokenNumber(value()), 1, LongestClock / 1000) * 1000;
+                limits.hardLimit = wordNumber(value(), 1, LongestClock / 1000) * 1000;
                 limits.searchLimited = true;
             }
         } else if (t == "wtime" || t == "btime") {
@@ -131,11 +116,11 @@ void parseGo(const char* line, const board::Position& p) {
         } else if (t == "winc" || t == "binc") {
             if (hasValue) increment[t[0] == 'w'] = clockMicroseconds(value());
         } else if (t == "movestogo") {
-            if (hasValue) movesToGo = static_cast<int>(clampValue(tokenNumber(value()), 0, 1000000));
+            if (hasValue) movesToGo = static_cast<int>(wordNumber(value(), 0, 1000000));
         } else if (t == "nodes") {
             // Stops once the node total reaches the value (at least 1).
             if (hasValue) {
-                limits.nodeLimit = static_cast<std::uint64_t>(clampValue(tokenNumber(value()), 1, LLONG_MAX));
+                limits.nodeLimit = static_cast<std::uint64_t>(wordNumber(value(), 1, LLONG_MAX));
                 limits.searchLimited = true;
             }
         } else if (t == "mate") {
@@ -143,21 +128,25 @@ void parseGo(const char* line, const board::Position& p) {
             // this many moves for the side to move, or after twice as many
             // plies.
             if (hasValue) {
-                limits.mateLimit = static_cast<int>(clampValue(tokenNumber(value()), 1, 1000000));
+                limits.mateLimit = static_cast<int>(wordNumber(value(), 1, 1000000));
                 limits.searchLimited = true;
             }
         } else if (t == "infinite") {
             limits.infinite = true;
         } else if (t == "ponder") {
             limits.ponder = true;
+        } else if (t == "perft") {
+            // Counts the move paths of that many plies instead of searching.
+            if (hasValue) session.perftDepth = static_cast<int>(wordNumber(value(), 1, MaxPerftDepth));
         } else if (t == "searchmoves") {
             limits.searchMovesGiven = true;
         } else if (limits.searchMovesGiven) {
-            if (searchMoveCount < board::MoveListSize - 1)
-                limits.searchMoves[searchMoveCount++] = board::textToMove(t.c_str(), p);
-        } else {
-            base::fatalError("go string: %s", t.c_str());
+            // A word that is no move text is skipped like any unknown word.
+            const board::Move m = board::textToMove(t, p);
+            if (m && searchMoveCount < board::MoveListSize - 1) limits.searchMoves[searchMoveCount++] = m;
         }
+        // Any other token is skipped and the rest of the line read on, as the
+        // protocol asks of a word the engine does not know.
     }
     limits.searchMoves[searchMoveCount] = 0;
     if (limits.mateLimit > 0 && limits.maxDepth > 2 * limits.mateLimit) limits.maxDepth = 2 * limits.mateLimit;
@@ -166,12 +155,12 @@ void parseGo(const char* line, const board::Position& p) {
     if (clock[side] < 0) {
         limits.noClock = true;
     } else {
-        // The budget leaves the last moveOverhead of the clock alone: the time
+        // The budget leaves the last Move Overhead of the clock alone: the time
         // between the interface's clock and the engine's (pipes, scheduling
         // on a busy machine) is charged to the engine, and at fast controls
         // the clock otherwise settles a few milliseconds above zero, where
         // one late answer loses on time.
-        const std::int64_t usable = clock[side] > moveOverhead ? clock[side] - moveOverhead : 0;
+        const std::int64_t usable = clock[side] > session.moveOverhead ? clock[side] - session.moveOverhead : 0;
         const ClockLimits budget = clockFormula(usable, increment[side], movesToGo);
         limits.hardLimit = budget.hard;
         limits.idealLimit = budget.ideal;
@@ -188,25 +177,27 @@ void parseGo(const char* line, const board::Position& p) {
     // "TitanicMode" (or "Threads") chooses the parallel search; the Titanic
     // options run the fixed split search on at most four threads, "Threads"
     // the one that scales.
-    limits.threads = !multiThreadMode ? 0 : scalingThreads ? threadCount : std::min(threadCount, TitanicMaxThreads);
-    limits.scaling = scalingThreads;
-    limits.multiPV = multiPV;
+    limits.threads = !session.multiThreadMode ? 0
+                     : session.scalingThreads ? session.threadCount
+                                              : std::min(session.threadCount, TitanicMaxThreads);
+    limits.scaling = session.scalingThreads;
+    limits.multiPV = session.multiPV;
     chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }
 
 void startClocks() {
-    startTime = base::tickMilliseconds() * 1000;
-    clockAtStart = base::processMicroseconds();
+    session.startTime = base::tickMilliseconds() * 1000;
+    session.clockAtStart = base::processMicroseconds();
 }
 
-std::int64_t elapsedMicroseconds() { return base::tickMilliseconds() * 1000 - startTime; }
+std::int64_t elapsedMicroseconds() { return base::tickMilliseconds() * 1000 - session.startTime; }
 
 void printPeriodicInfo(std::int64_t elapsed) {
-    lastInfoTime = elapsed;
+    session.lastInfoTime = elapsed;
     const long long ms = elapsed / 1000;
     const long long n = static_cast<long long>(totalNodes());
     const long long nps = ms ? n / ms * 1000 : 0;
-    const std::int64_t cpu = base::processMicroseconds() - clockAtStart;
+    const std::int64_t cpu = base::processMicroseconds() - session.clockAtStart;
     const int cpuload = elapsed > 0 ? static_cast<int>(cpu * 1000 / elapsed) : 0;
     base::printLine("info time %lld nodes %lld nps %lld cpuload %d\n", ms, n, nps, cpuload);
 }
@@ -219,7 +210,7 @@ void periodicCheck(int depth) {
     if (depth > 0 && search::limits.mateLimit > 0 && search::rootResults.score > search::MateReportThreshold &&
         search::mateInMoves(search::rootResults.score) <= search::limits.mateLimit)
         limitReached();
-    if (elapsed - lastInfoTime > 1000000) printPeriodicInfo(elapsed);
+    if (elapsed - session.lastInfoTime > 1000000) printPeriodicInfo(elapsed);
     if (!search::limits.ponder && !search::limits.infinite) {
         // The hard limit is tested at every poll from the make-move, but
         // iterations 1 to 7 never stop for time.
@@ -232,7 +223,7 @@ void periodicCheck(int depth) {
                 stopSearch();
         }
     }
-    if (!inputPollEnabled) return;
+    if (!session.inputPollEnabled) return;
     while (inputAvailable()) readCommand();
     // The end of input ends a search that only "stop" or "ponderhit" could
     // end (infinite, ponder, or without any limit) as if "stop" had come; a
@@ -247,9 +238,9 @@ namespace {
 
 // A search starts: its clocks, and it is no longer a new game's first.
 void searchStarted() {
-    newGamePending = false;
+    session.newGamePending = false;
     startClocks();
-    ponderHit = false;
+    session.ponderHit = false;
 }
 
 }  // namespace

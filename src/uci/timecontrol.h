@@ -9,27 +9,11 @@
 
 namespace uci {
 
-// The clocks of the running search (the limits themselves are the search's
-// own record, search::limits, which parseGo fills).
-extern std::int64_t lastInfoTime;  // µs, elapsed time of the last periodic line
-extern std::int64_t startTime;     // µs, tick count at the search start
-extern std::int64_t clockAtStart;  // µs of process time at the search start
-// While false, the periodic check reads no input (a benchmark's searches end
-// only by their depth).
-extern bool inputPollEnabled;
-
 // Poll interval of the make-move (a mask of the main thread's White-move
 // count) while a node limit is set: about every 512 nodes.
 constexpr std::uint64_t NodeLimitPollMask = 255;
 // Hard limits up to this many µs are polled with the finer interval too.
 constexpr std::int64_t ShortHardLimit = 1000000;
-
-// Option "Move Overhead": the part of the side to move's clock that the
-// budget never spends (in µs), for the time between the interface's clock
-// and the engine's. In milliseconds the option runs from 0 to 5000.
-constexpr int DefaultMoveOverheadMs = 100;
-constexpr int MaxMoveOverheadMs = 5000;
-extern std::int64_t moveOverhead;
 
 // Budget from the side to move's clock T, increment I (µs) and moves to go.
 struct ClockLimits {
@@ -37,7 +21,9 @@ struct ClockLimits {
 };
 ClockLimits clockFormula(std::int64_t T, std::int64_t I, int movesToGo);
 
-// Parses a "go" line (its whole text, "go" included) for the side to move of p.
+// Parses a "go" line (its whole text, "go" included, its words one blank
+// apart as the command loop hands it over) for the side to move of p. Words
+// that are no keyword of "go" (before "searchmoves") are skipped.
 void parseGo(const char* line, const board::Position& p);
 
 // Depth 0 from the make-move of the main thread, the completed iteration's
@@ -56,7 +42,7 @@ bool inputAvailable();
 
 void printPeriodicInfo(std::int64_t elapsed);
 
-// The search starts now: startTime and clockAtStart.
+// The search starts now: its start time and process time.
 void startClocks();
 
 // Microseconds since the search started.

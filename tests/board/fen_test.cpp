@@ -27,7 +27,7 @@ TEST(Fen, StartposAfterE2E4) {
     EXPECT_EQ(p.keyHistory[0], p.stateStack[0].key);
     EXPECT_EQ(p.keyHistory[1], p.current->key);
     EXPECT_EQ(p.board[sq("e4")], WhitePawn);
-    EXPECT_TRUE(uci::positionReady);
+    EXPECT_TRUE(uci::session.positionReady);
 }
 
 TEST(Fen, SetUpComputesEveryDerivedField) {
@@ -119,7 +119,7 @@ TEST(MoveText, WritesCoordinatesAndPromotionLetters) {
         Move move;
         const char* text;
     } cases[] = {
-        {0, "NULL"},
+        {0, "0000"},
         {makeMoveCode(sq("g7"), sq("g8"), MovePromoteKnight), "g7g8n"},
         {makeMoveCode(sq("e7"), sq("e8"), MovePromoteQueen), "e7e8q"},
         {makeMoveCode(sq("b2"), sq("a1"), MovePromoteBishop), "b2a1b"},

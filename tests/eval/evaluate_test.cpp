@@ -75,16 +75,14 @@ TEST(Evaluation, WidestWindowNeverEstimatesLazily) {
     }
 }
 
-// The estimate: previous positional score plus the piece-square change of the
-// move, blended, plus the material value.
-int estimate(const Position& p, Move m) {
-    const PlyState& st = *p.current;
-    const PieceCode piece = p.board[moveTo(m)];
-    PackedScore d = eval::PieceSquareTable[piece][moveTo(m)] - eval::PieceSquareTable[piece][moveFrom(m)];
-    if (st.captured) d -= eval::PieceSquareTable[st.captured][moveTo(m)];
-    return (p.current - 1)->positionalScore + blendScore(d, eval::materialPhaseOf(st.material)) +
-           eval::MaterialTable[eval::materialIndexOf(st.material)].value;
-}
+// The estimate is the previous positional score plus the move's blended
+// piece-square change plus the material value. From the start (positional
+// score 0, equal material, the opening half alone at full phase) it is
+// worked out by hand from the piece-square rules: a pawn on e2 counts
+// 5 - 3 = 2, on e4 5 - 1 = 4, so 1. e4 is estimated at 2; Black's mirrored
+// 1... e5 cancels it (0); after 1. d4 d5 (the same, 0) a knight from g1
+// (-10 - 32 = -42) to f3 (1 + 6 = 7) adds 49.
+constexpr int EstimateAfterE4 = 2, EstimateAfterE4E5 = 0, EstimateAfterD4D5Nf3 = 49;
 
 TEST(Evaluation, LazyEstimateOutsideTheWindowWithGrowingMargins) {
     eval::clearEvalCache();
@@ -93,7 +91,7 @@ TEST(Evaluation, LazyEstimateOutsideTheWindowWithGrowingMargins) {
     const Move m1 = play(p, "e2e4");
     eval::evaluate(p, 1000, 1001, m1);
     ASSERT_EQ(p.current->lazyEvalCount, 1);
-    const int e1 = estimate(p, m1);
+    const int e1 = EstimateAfterE4;
     EXPECT_EQ(p.current->evalScore, -e1);
     EXPECT_EQ(p.current->positionalScore, e1);
     PlyState fresh = *p.current;
@@ -104,7 +102,7 @@ TEST(Evaluation, LazyEstimateOutsideTheWindowWithGrowingMargins) {
     // Black's move, White to move; the window is Black's view. The estimate
     // E2 exceeds -lo by 10, less than the margin of 16 after one lazy ply.
     const Move m2 = play(p, "e7e5");
-    const int e2 = estimate(p, m2);
+    const int e2 = EstimateAfterE4E5;
     eval::evaluate(p, 20 - e2, 20 - e2, m2);  // 20 beyond the window: lazy
     EXPECT_EQ(p.current->lazyEvalCount, 2);
     EXPECT_EQ(p.current->evalScore, e2);
@@ -122,7 +120,7 @@ TEST(Evaluation, LazyEstimateOutsideTheWindowWithGrowingMargins) {
     eval::evaluate(p, -2000, -1999, n2);
     ASSERT_EQ(p.current->lazyEvalCount, 2);
     const Move n3 = play(p, "g1f3");
-    const int e3 = estimate(p, n3);
+    const int e3 = EstimateAfterD4D5Nf3;
     eval::evaluate(p, e3 - 30, e3 - 30, n3);  // Black to move: E > hi + 30 < 32
     EXPECT_EQ(p.current->lazyEvalCount, 0);
     takeBack(p, n3);

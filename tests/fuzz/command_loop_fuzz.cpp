@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,12 +29,14 @@
 #include "base/bigtable.h"
 #include "base/output.h"
 #include "base/platform.h"
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "eval/pawntable.h"
 #include "search/parallel.h"
 #include "search/root.h"
 #include "search/transtable.h"
 #include "uci/commands.h"
+#include "uci/perft.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
 
@@ -55,16 +58,24 @@ int inputFd = -1;
 std::uint64_t defaultTransEntries = 0;
 std::uint64_t defaultPawnEntries = 0;
 
+// "go perft" counts at most this deep (a few thousand paths).
+constexpr int PerftDepthCap = 3;
+
 // The engine's "go" with its limits capped; otherwise what the command loop does.
 void cappedGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
-    const bool threaded = uci::multiThreadMode && uci::threadCount > 1;
+    if (uci::session.perftDepth > 0) {
+        if (uci::session.positionReady)
+            uci::runPerft(uci::mainPosition, std::min(uci::session.perftDepth, PerftDepthCap));
+        return;
+    }
+    const bool threaded = uci::session.multiThreadMode && uci::session.threadCount > 1;
     const int depthCap = threaded ? ThreadedDepthCap : SearchDepthCap;
     const std::uint64_t nodeCap = threaded ? ThreadedNodeCap : SearchNodeCap;
     if (search::limits.maxDepth > depthCap) search::limits.maxDepth = depthCap;
     if (search::limits.nodeLimit == 0 || search::limits.nodeLimit > nodeCap) search::limits.nodeLimit = nodeCap;
     board::pollMask = uci::NodeLimitPollMask;
-    if (uci::positionReady) search::startSearch(uci::mainPosition);
+    if (uci::session.positionReady) search::startSearch(uci::mainPosition);
 }
 
 // The real engine ends its process at once on "quit", and its workers with
@@ -83,11 +94,15 @@ void stopAbandonedSearch() {
 // (a search abandoned by "quit" or a fatal report, resized tables, options).
 void resetEngine() {
     stopAbandonedSearch();
-    uci::resetSessionState();
+    uci::session = uci::Session{};
+    // The option that lives on the board, and what a search abandoned by the
+    // end of the process leaves behind.
+    board::chess960 = uci::optionDefault("UCI_Chess960") != 0;
+    search::limits = search::SearchLimits{};
+    search::searching = false;
     board::globalNodeCount = 0;
-    if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(32);
-    if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(2);
-    std::memset(search::rootMoves, 0, sizeof search::rootMoves);
+    if (search::transEntryCount != defaultTransEntries) search::resizeTransTable(uci::optionDefault("Hash"));
+    if (eval::pawnEntryCount != defaultPawnEntries) eval::resizePawnTable(uci::optionDefault("PawnsZobrist"));
     std::memset(&uci::mainPosition, 0, sizeof uci::mainPosition);
     std::memset(uci::mainStateStack, 0, sizeof uci::mainStateStack);
     uci::mainPosition.stateStack = uci::mainStateStack;
@@ -100,7 +115,7 @@ void resetEngine() {
 bool ownFatalReport(const base::ProcessEnd& end) {
     static const char* const Errore = "*** ERRORE ***\n";
     static const char* const FenErr = "*** FEN ERR ***\n";
-    static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n", "go string: %s"};
+    static const char* const ErroreFormats[] = {"errore posizionale: %s\n", "moves? %s\n"};
     static const char* const FenFormats[] = {"FEN %s col: %d tra: %d pez: %d\n",
                                              "FEN %s col:%d tra:%d pez:%d\n",
                                              "FEN %s col: %d tra: %d\n",

@@ -75,6 +75,14 @@ List evasions(const Position& p) {
 bool exchangeSafe(const Position& p, MoveEntry e) {
     return whiteToMove(p) ? exchangeIsSafe<White>(entryMove(e), p) : exchangeIsSafe<Black>(entryMove(e), p);
 }
+// The same test worked out on the table-free model's board.
+ref::Board modelBoard(const Position& p) {
+    ref::Board b;
+    for (int s = 0; s < 64; ++s) b.sq[s] = p.board[s];
+    b.whiteToMove = whiteToMove(p);
+    return b;
+}
+bool modelExchangeSafe(const Position& p, MoveEntry e) { return ref::exchangeIsSafe(modelBoard(p), entryMove(e)); }
 
 // Everything the picker hands out until it answers 0 (and a second 0 after).
 List drain(Position& p, MovePicker& mp) {
@@ -281,7 +289,7 @@ List fullSequence(const Position& p, std::uint32_t hash, Move k1, Move k2) {
     List bad;
     for (MoveEntry e : caps) {
         if (entryMove(e) == hash) continue;
-        ((e & ExchangeClassMask) || exchangeSafe(p, e) ? out : bad).push_back(e);
+        ((e & ExchangeClassMask) || modelExchangeSafe(p, e) ? out : bad).push_back(e);
     }
     auto killerKind = [](Move k) { return moveKind(k) == MoveOrdinary || moveKind(k) == MoveCastling; };
     for (Move k : {k1, k2}) {
@@ -395,6 +403,26 @@ void expectSequences(bool chess960, int minPositions) {
     EXPECT_GT(positions, minPositions);
 }
 
+// The exchange test answers as the model does for every capture and every
+// quiet move of the positions (the picker and the quiet-check generator ask
+// it of both).
+TEST(ExchangeModel, AgreesWithTheTestOverManyPositions) {
+    int asked = 0, unsafe = 0;
+    forEachPosition([&](Position& p) {
+        List all = captures(p, enemyPieces(p));
+        const List q = quiets(p);
+        all.insert(all.end(), q.begin(), q.end());
+        for (MoveEntry e : all) {
+            if (moveKind(entryMove(e)) == MoveEnPassant || moveKind(entryMove(e)) == MoveCastling) continue;
+            ++asked;
+            unsafe += !modelExchangeSafe(p, e);
+            EXPECT_EQ(exchangeSafe(p, e), modelExchangeSafe(p, e)) << ref::moveText(entryMove(e));
+        }
+    });
+    EXPECT_GT(asked, 10000);
+    EXPECT_GT(unsafe, 1000);
+}
+
 TEST(MovePicker, SequencesOverManyPositions) { expectSequences(false, 500); }
 
 TEST(MovePicker, SequencesOverChess960Positions) { expectSequences(true, 400); }
@@ -475,7 +503,10 @@ TEST(SortQuietMoves, RemovesTableMovesAndSortsStably) {
     MoveEntry onlyExcluded[] = {k2, k1, 0};
     sortQuietMoves(onlyExcluded, onlyExcluded + 2, hash, k1, k2);
     EXPECT_EQ(onlyExcluded[0], 0u);
-    sortQuietMoves(onlyExcluded, onlyExcluded, hash, k1, k2);  // an empty list
+    // An empty range writes nothing, not even over an excluded move beyond it.
+    MoveEntry beyond[] = {k1, 0x00010000 | 0x0222, 0};
+    sortQuietMoves(beyond, beyond, hash, k1, k2);
+    EXPECT_EQ(std::vector<MoveEntry>(beyond, beyond + 3), (std::vector<MoveEntry>{k1, 0x00010000 | 0x0222, 0}));
 }
 
 TEST(History, UpdatesInTheThreadSlice) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -335,6 +336,147 @@ inline std::vector<Move> legalMoves(const Board& b) {
 }
 
 // ---- The engine's record built from the model.
+
+// ---- The exchange test, walked square by square on the mailbox board from
+// its rule: whether the piece that the side to move moves with m survives
+// the captures on its destination without losing more than 60. Pieces of
+// the enemy pinned to their king by one of ours, other than the mover, take
+// part only along their pin; the least valuable attacker of each side
+// recaptures in turn, sliders behind a used piece joining in.
+inline bool exchangeIsSafe(const Board& b, unsigned m) {
+    const int us = sideColor(b), them = us ^ 1;
+    const int f = (m >> 6) & 63, t = m & 63;
+    auto kind = [&](int s) { return kindOfCode(b.sq[s]); };
+    auto mine = [&](int s) { return b.sq[s] && colorOfCode(b.sq[s]) == us; };
+    auto theirs = [&](int s) { return b.sq[s] && colorOfCode(b.sq[s]) == them; };
+    auto diagonal = [&](int s) { return b.sq[s] && movesDiagonally(b.sq[s]); };
+    auto straight = [&](int s) { return b.sq[s] && movesStraight(b.sq[s]); };
+    auto pieceValue = [&](int s) {
+        static const int v[8] = {0, 100, 325, 12345678, 325, 325, 500, 975};
+        return v[kind(s)];
+    };
+    // The step from a to b when they share a rank, file or diagonal, and
+    // whether that line is diagonal; false when they share none.
+    auto lineStep = [](int a, int c, int& df, int& dr) {
+        const int fa = a & 7, ra = a >> 3, fc = c & 7, rc = c >> 3;
+        if (a == c) return false;
+        if (fa != fc && ra != rc && std::abs(fa - fc) != std::abs(ra - rc)) return false;
+        df = (fc > fa) - (fc < fa);
+        dr = (rc > ra) - (rc < ra);
+        return true;
+    };
+    // The first occupied square from s going (df, dr), or -1.
+    auto firstFrom = [&](int s, int df, int dr) {
+        for (int ff = (s & 7) + df, rr = (s >> 3) + dr; onBoard(ff, rr); ff += df, rr += dr)
+            if (b.sq[ff + 8 * rr]) return ff + 8 * rr;
+        return -1;
+    };
+
+    // 1. The enemy's pinned pieces that cannot take on t.
+    Bitboard excluded = 0;
+    const int king = kingSquare(b, them);
+    for (int d = 0; d < 8; ++d) {
+        const int df = KingSteps[d][0], dr = KingSteps[d][1];
+        const bool diag = df != 0 && dr != 0;
+        const int s = firstFrom(king, df, dr);
+        if (s < 0 || !theirs(s)) continue;
+        const int pinner = firstFrom(s, df, dr);
+        if (pinner < 0 || !mine(pinner) || !(diag ? diagonal(pinner) : straight(pinner))) continue;
+        int tf, tr;
+        const bool alongPin = lineStep(s, t, tf, tr) && ((tf == df && tr == dr) || (tf == -df && tr == -dr));
+        if (pinner != f && !alongPin) excluded |= 1ULL << s;
+    }
+    auto joins = [&](int s) { return !((excluded >> s) & 1); };
+    auto bit = [](int s) { return 1ULL << s; };
+
+    // 2-5. Values and the early exits.
+    const int v = pieceValue(f), u = pieceValue(t), d = v - u;
+    const int pawnRank = them == 0 ? -1 : 1;  // where an enemy pawn attacking t stands
+    const int ownPawnRank = -pawnRank;
+    Bitboard attackers = 0;
+    for (int df : {-1, 1}) {
+        const int ff = (t & 7) + df;
+        if (onBoard(ff, (t >> 3) + pawnRank)) {
+            const int s = ff + 8 * ((t >> 3) + pawnRank);
+            if (theirs(s) && kind(s) == 1 && joins(s)) {
+                if (d > 100) return false;
+                attackers |= bit(s);
+            }
+        }
+        if (onBoard(ff, (t >> 3) + ownPawnRank)) {
+            const int s = ff + 8 * ((t >> 3) + ownPawnRank);
+            if (mine(s) && kind(s) == 1) attackers |= bit(s);
+        }
+    }
+    for (const auto& step : KnightSteps) {
+        const int ff = (t & 7) + step[0], rr = (t >> 3) + step[1];
+        if (!onBoard(ff, rr)) continue;
+        const int s = ff + 8 * rr;
+        if (kind(s) != 2 || !(mine(s) || (theirs(s) && joins(s)))) continue;
+        if (theirs(s) && d > 325) return false;
+        attackers |= bit(s);
+    }
+    auto slider = [&](int s, bool diag) {
+        return s >= 0 && (diag ? diagonal(s) : straight(s)) && (mine(s) || joins(s));
+    };
+    for (int i = 0; i < 8; ++i) {
+        const int df = KingSteps[i][0], dr = KingSteps[i][1];
+        const bool diag = df != 0 && dr != 0;
+        const int s = firstFrom(t, df, dr);
+        if (s < 0) continue;
+        if (slider(s, diag)) {
+            if (diag && theirs(s) && (kind(s) == 4 || kind(s) == 5) && d > 325) return false;
+            attackers |= bit(s);
+        }
+        if (kind(s) == 3 && std::max(std::abs((s & 7) - (t & 7)), std::abs((s >> 3) - (t >> 3))) == 1)
+            attackers |= bit(s);
+    }
+    attackers &= ~(bit(f) | bit(t));
+    Bitboard open = ~(bit(f) | bit(t));
+
+    // The slider behind `s` on its line to t, if it may still join.
+    auto behind = [&](int s) -> Bitboard {
+        int df, dr;
+        if (!lineStep(t, s, df, dr)) return 0;
+        const int x = firstFrom(s, df, dr);
+        return x >= 0 && ((open >> x) & 1) && slider(x, df != 0 && dr != 0) ? bit(x) : 0;
+    };
+    // 7. The x-ray behind the mover.
+    attackers |= behind(f);
+
+    // 8-9. The captures in turn, least valuable first.
+    auto least = [&](int side, int& value) {
+        static const int order[6] = {1, 2, 4, 6, 7, 3};  // pawn, knight, bishop, rook, queen, king
+        static const int values[8] = {0, 100, 325, 0, 325, 325, 500, 975};
+        for (int k : order)
+            for (int s = 0; s < 64; ++s)
+                if (((attackers >> s) & 1) && b.sq[s] && colorOfCode(b.sq[s]) == side &&
+                    (kind(s) == k || (k == 4 && kind(s) == 5))) {
+                    value = k == 3 ? (side == us ? 23456 : 12345) : values[kind(s)];
+                    return s;
+                }
+        return -1;
+    };
+    int balance = u - v;
+    for (;;) {
+        open &= ~attackers;
+        int value = 0;
+        int s = least(them, value);
+        if (s < 0) return true;
+        attackers &= ~bit(s);
+        if (kind(s) >= 4) attackers |= behind(s);
+        balance += value;
+        if (balance < -60) return false;
+
+        s = least(us, value);
+        if (s < 0) return false;
+        if (kind(s) == 3 && balance > 6174) return true;
+        attackers &= ~bit(s);
+        if (kind(s) >= 4) attackers |= behind(s);
+        balance -= value;
+        if (balance >= -60) return true;
+    }
+}
 
 struct Fixture {
     board::Position pos;

@@ -35,7 +35,9 @@
 #include "search/search_support.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
+#include "support/watchdog.h"
 #include "uci/commands.h"
 #include "uci/position_command.h"
 #include "uci/report.h"
@@ -48,41 +50,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A search of these tests still running after this ends the test program
+// with what it searched: a search that never ends fails in seconds.
+const std::chrono::milliseconds SearchLimit(10000 * testsupport::SlowBuildFactor);
+
 long long millisecondsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// The legal moves of the side to move.
-std::vector<board::Move> legalMoves(board::Position& p) {
-    eval::evaluate(p, eval::WidestLo, eval::WidestHi, 0);  // the attack information
-    const bool white = board::whiteToMove(p);
-    board::MoveEntry list[2 * board::MoveListSize];
-    board::MoveEntry* end =
-        white ? movegen::generateAllMoves<board::White>(p, list) : movegen::generateAllMoves<board::Black>(p, list);
-    std::vector<board::Move> legal;
-    for (board::MoveEntry* e = list; e < end; ++e) {
-        const board::Move m = board::entryMove(*e);
-        if (white)
-            board::makeMove<board::White>(p, m);
-        else
-            board::makeMove<board::Black>(p, m);
-        eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
-        const bool ok =
-            white ? !board::checkersOf<board::White>(*p.current) : !board::checkersOf<board::Black>(*p.current);
-        if (white)
-            board::unmakeMove<board::White>(p, m);
-        else
-            board::unmakeMove<board::Black>(p, m);
-        if (ok) legal.push_back(m);
-    }
-    return legal;
-}
-
-bool contains(const std::vector<board::Move>& moves, board::Move m) {
-    for (board::Move x : moves)
-        if (x == m) return true;
-    return false;
-}
+using testsupport::contains;
+using testsupport::entriesOf;
+using testsupport::legalMoves;
 
 std::uint64_t helperNodes() {
     std::uint64_t n = 0;
@@ -103,56 +81,24 @@ protected:
         uci::newGameReset();
         uci::installPeriodicCheck();
         base::outputSuppressed = true;
-        uci::inputPollEnabled = false;
+        uci::session.inputPollEnabled = false;
     }
     void TearDown() override {
-        uci::resetSessionState();
+        uci::session = uci::Session{};
+        base::outputSuppressed = false;
         base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
     }
 
     // threads 0: "TitanicMode" off; otherwise on with that many threads.
     static Outcome run(const std::string& position, const std::string& go, int threads) {
-        uci::multiThreadMode = threads > 0;
-        uci::threadCount = threads > 0 ? threads : 1;
+        uci::session.multiThreadMode = threads > 0;
+        uci::session.threadCount = threads > 0 ? threads : 1;
+        const testsupport::Watchdog dog(SearchLimit, position + " / " + go + " / threads " + std::to_string(threads));
         const auto r = testsupport::runSearch(position, go);
         return {r.move, r.score, uci::totalNodes()};
     }
 };
-
-struct MateCase {
-    const char* fen;
-    const char* move;  // the mating line's first move, when it is the only one
-    int score;         // 30000 - (2n - 1) for a mate in n
-};
-
-const MateCase mates[] = {
-    {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", 29999},
-    {"8/5KPp/7k/6pp/8/8/8/8 w - - 0 1", "g7g8n", 29999},
-    {"2k5/8/1K6/8/8/8/8/1Q6 w - - 0 1", nullptr, 29997},
-    {"7k/8/5K2/8/8/8/8/6R1 w - - 0 1", "f6f7", 29997},
-    {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "f8c5", 29995},
-    {"8/8/8/8/8/k7/8/KQ6 w - - 0 1", nullptr, 29991},
-};
-
-// Deep enough that the nodes near the root split: every helper thread joins.
-TEST_F(ParallelSearch, FindsTheForcedMatesWithTheirExactScores) {
-    std::uint64_t helped = 0;
-    for (const MateCase& c : mates) {
-        SCOPED_TRACE(c.fen);
-        const Outcome one = run(std::string("fen ") + c.fen, "go depth 12", 0);
-        const Outcome four = run(std::string("fen ") + c.fen, "go depth 12", 4);
-        helped += helperNodes();
-        EXPECT_EQ(one.score, c.score);
-        EXPECT_EQ(four.score, c.score);
-        if (c.move) {
-            EXPECT_EQ(moveText(four.move), c.move);
-        }
-        auto p = testsupport::makePosition((std::string("fen ") + c.fen).c_str());
-        EXPECT_TRUE(contains(legalMoves(p->pos), four.move));
-    }
-    EXPECT_GT(helped, 0u);
-}
 
 // With one thread multi-thread mode searches the same tree on the main
 // thread's slot: the same node count, move and score.
@@ -220,13 +166,13 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
         {{"TitanicMode value true", "TitanicCPUsSizings value 4", "Threads value 12"}, true, 12, true},
     };
     for (const auto& c : cases) {
-        uci::multiThreadMode = false;
-        uci::threadCount = 1;
-        uci::scalingThreads = false;
+        uci::session.multiThreadMode = false;
+        uci::session.threadCount = 1;
+        uci::session.scalingThreads = false;
         for (const char* o : c.options) uci::setOption(o);
-        EXPECT_EQ(uci::multiThreadMode, c.mode) << c.options.back();
-        EXPECT_EQ(uci::threadCount, c.count) << c.options.back();
-        EXPECT_EQ(uci::scalingThreads, c.scaling) << c.options.back();
+        EXPECT_EQ(uci::session.multiThreadMode, c.mode) << c.options.back();
+        EXPECT_EQ(uci::session.threadCount, c.count) << c.options.back();
+        EXPECT_EQ(uci::session.scalingThreads, c.scaling) << c.options.back();
     }
 
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
@@ -255,39 +201,53 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
 int pollsBeforeStop = 0;
 void stopAfterPolls(int) {
     if (search::searching && --pollsBeforeStop <= 0) {
-        uci::stopRequested = true;
+        uci::session.stopRequested = true;
         throw search::SearchJump{};
     }
 }
 
+// On one thread (the mode off) and on four.
 TEST_F(ParallelSearch, StoppedFromAnyDepthLeavesThePositionIntact) {
     const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     auto t = testsupport::makePosition(position.c_str());
     const std::vector<board::Move> legal = legalMoves(t->pos);
-    uci::multiThreadMode = true;
-    uci::threadCount = 4;
-    for (int polls : {1, 2, 5, 17, 60}) {
-        SCOPED_TRACE(polls);
-        uci::newGameReset();
-        uci::positionCommand(uci::mainPosition, position.c_str());
-        uci::parseGo("go depth 40", uci::mainPosition);
-        board::Position& p = uci::mainPosition;
-        std::uint8_t boardBefore[64];
-        std::memcpy(boardBefore, p.board, sizeof boardBefore);
-        const std::uint64_t keyBefore = p.current->key;
+    const struct {
+        int threads;  // 0: "TitanicMode" off
+        std::vector<int> polls;
+    } cases[] = {{0, {1, 3, 17}}, {4, {1, 2, 5, 17, 60}}};
+    for (const auto& c : cases)
+        for (int polls : c.polls) {
+            SCOPED_TRACE("threads " + std::to_string(c.threads) + ", polls " + std::to_string(polls));
+            uci::session.multiThreadMode = c.threads > 0;
+            uci::session.threadCount = c.threads > 0 ? c.threads : 1;
+            uci::newGameReset();
+            uci::positionCommand(uci::mainPosition, position.c_str());
+            uci::parseGo("go depth 40", uci::mainPosition);
+            board::Position& p = uci::mainPosition;
+            std::uint8_t boardBefore[64];
+            std::memcpy(boardBefore, p.board, sizeof boardBefore);
+            board::Bitboard piecesBefore[16];
+            std::memcpy(piecesBefore, p.pieces, sizeof piecesBefore);
+            const std::uint64_t keyBefore = p.current->key;
 
-        pollsBeforeStop = polls;
-        board::periodicCheckHook = stopAfterPolls;
-        search::startSearch(p);
-        board::periodicCheckHook = nullptr;
+            pollsBeforeStop = polls;
+            board::periodicCheckHook = stopAfterPolls;
+            {
+                const testsupport::Watchdog dog(SearchLimit, "a search stopped after " + std::to_string(polls) +
+                                                                 " polls on " + std::to_string(c.threads) + " threads");
+                search::startSearch(p);
+            }
+            board::periodicCheckHook = nullptr;
 
-        EXPECT_EQ(std::memcmp(boardBefore, p.board, sizeof boardBefore), 0);
-        EXPECT_EQ(p.current, p.stateStack + 1);
-        EXPECT_EQ(p.height, 0);
-        EXPECT_EQ(p.current->key, keyBefore);
-        EXPECT_EQ(board::computeKey(p), keyBefore);
-        EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
-    }
+            EXPECT_EQ(std::memcmp(boardBefore, p.board, sizeof boardBefore), 0);
+            EXPECT_EQ(std::memcmp(piecesBefore, p.pieces, sizeof piecesBefore), 0);
+            EXPECT_EQ(p.current, p.stateStack + 1);
+            EXPECT_EQ(p.height, 0);
+            EXPECT_EQ(p.current->key, keyBefore);
+            EXPECT_EQ(board::computeKey(p), keyBefore);
+            // A legal move is always played when there is one.
+            EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
+        }
     // The engine searches normally afterwards.
     const Outcome after = run("fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 12", 4);
     EXPECT_EQ(after.score, 29999);
@@ -309,16 +269,6 @@ struct LeaveAtSplit {
 };
 LeaveAtSplit leaveAtSplit;
 
-std::vector<search::TransEntry> entriesOf(std::uint64_t key) {
-    std::vector<search::TransEntry> found;
-    search::TransEntry* b = search::transBucket(key);
-    for (int i = 0; i < 4; ++i) {
-        const search::TransEntry e = search::loadTransEntry(b + i);
-        if (e.check == static_cast<std::uint32_t>(key >> 32)) found.push_back(e);
-    }
-    return found;
-}
-
 bool sameEntries(const std::vector<search::TransEntry>& a, const std::vector<search::TransEntry>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -332,7 +282,7 @@ void leaveWhileSharingASplitPoint(int depth) {
         leaveAtSplit.thrown = true;
         leaveAtSplit.key = key;
         leaveAtSplit.bucket = entriesOf(key);
-        uci::stopRequested = true;
+        uci::session.stopRequested = true;
         throw search::SearchJump{};
     }
     uci::periodicCheck(depth);
@@ -351,8 +301,8 @@ TEST_F(ParallelSearch, ASplitPointLeftByTheMainThreadNeitherStoresNorReturns) {
         "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
         "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11",
     };
-    uci::multiThreadMode = true;
-    uci::threadCount = 4;
+    uci::session.multiThreadMode = true;
+    uci::session.threadCount = 4;
     mainThreadId = std::this_thread::get_id();
     int left = 0;
     for (const char* position : positions) {
@@ -364,7 +314,11 @@ TEST_F(ParallelSearch, ASplitPointLeftByTheMainThreadNeitherStoresNorReturns) {
         const search::SplitAudit before = search::splitAudit();
         board::periodicCheckHook = leaveWhileSharingASplitPoint;
         search::slotAbandonedHook = holdTheLeavingMainThread;
-        search::startSearch(uci::mainPosition);
+        {
+            const testsupport::Watchdog dog(SearchLimit + std::chrono::milliseconds(20000),
+                                            std::string("a search left at a split point: ") + position);
+            search::startSearch(uci::mainPosition);
+        }
         board::periodicCheckHook = nullptr;
         search::slotAbandonedHook = nullptr;
         if (!leaveAtSplit.thrown) continue;  // the search never shared a split point with the main thread
@@ -487,30 +441,42 @@ TEST_F(ParallelSearch, CommandsAndTimeLimitsEndTheSearchPromptly) {
         {"go ponder wtime 60 btime 60", "ponderhit"},
         {"go movetime 150", nullptr},
     };
-    uci::inputPollEnabled = true;
+    uci::session.inputPollEnabled = true;
     for (int threads : {1, 4})
         for (const Ending& e : endings) {
             SCOPED_TRACE(std::string(e.go) + " / " + (e.command ? e.command : "time") + " / threads " +
                          std::to_string(threads));
-            uci::multiThreadMode = true;
-            uci::threadCount = threads;
+            uci::session.multiThreadMode = true;
+            uci::session.threadCount = threads;
             InputPipe input;
             input.send("ucinewgame");
             input.send("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
             input.send(e.go);
             for (int i = 0; i < 2; ++i) uci::readCommand();
             std::atomic<long long> sentAt{-1};
+            std::atomic<bool> ended{false};
             const Clock::time_point start = Clock::now();
-            std::thread sender;
-            if (e.command)
-                sender = std::thread([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            // Sends the command after a while; a search still running two
+            // seconds later is stopped, so that it fails as late instead of
+            // hanging the test.
+            std::thread sender([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                if (e.command) {
                     sentAt = millisecondsSince(start);
                     input.send(e.command);
-                });
-            uci::readCommand();  // the "go": returns after "bestmove"
+                }
+                for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!ended) input.send("stop");
+            });
+            {
+                const testsupport::Watchdog dog(SearchLimit, std::string(e.go) + " ended by " +
+                                                                 (e.command ? e.command : "its time") + " on " +
+                                                                 std::to_string(threads) + " threads");
+                uci::readCommand();  // the "go": returns after "bestmove"
+            }
             const long long endedAt = millisecondsSince(start);
-            if (sender.joinable()) sender.join();
+            ended = true;
+            sender.join();
             const long long lateBy = endedAt - (e.command ? sentAt.load() : 150);
             EXPECT_GE(lateBy, 0);
             EXPECT_LT(lateBy, 400);
@@ -602,27 +568,12 @@ TEST(ParallelSearchEngine, EveryEndingGivesExactlyOneLegalBestmove) {
 TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     const char* env = std::getenv("TARVOSK_STRESS");
     const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
+    if (searches > 40) testsupport::allowTestSeconds((30 + searches) * testsupport::SlowBuildFactor);
     std::mt19937 rng(20261222);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
-    uci::inputPollEnabled = true;
+    uci::session.inputPollEnabled = true;
     InputPipe input;
-
-    // A search that never ends fails the test instead of hanging it.
-    std::atomic<long long> searchStart{-1};
-    std::atomic<bool> done{false};
-    std::string current;
-    const Clock::time_point epoch = Clock::now();
-    std::thread watchdog([&] {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const long long s = searchStart;
-            if (s >= 0 && millisecondsSince(epoch) - s > 60000) {
-                std::fprintf(stderr, "search hangs: %s\n", current.c_str());
-                std::abort();
-            }
-        }
-    });
 
     for (int i = 0; i < searches; ++i) {
         // A position after up to 80 random plies.
@@ -657,7 +608,7 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
             go = "go movetime " + std::to_string(1 + below(10));
         else
             go = "go infinite", command = kind == 2 ? "stop" : "ucinewgame";
-        current = position + " / " + go + " / " + (threads ? threads : "Titanic 4");
+        std::string current = position + " / " + go + " / " + (threads ? threads : "Titanic 4");
         if (command) current += std::string(" / ") + command;
         SCOPED_TRACE(current);
 
@@ -672,9 +623,11 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
                 input.send(command);
             });
         }
-        searchStart = millisecondsSince(epoch);
-        uci::readCommand();
-        searchStart = -1;
+        {
+            // A search that never ends fails the test instead of hanging it.
+            const testsupport::Watchdog dog(SearchLimit, current);
+            uci::readCommand();
+        }
         if (sender.joinable()) sender.join();
 
         board::Position& p = uci::mainPosition;
@@ -691,8 +644,6 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         EXPECT_TRUE(search::splitBookkeepingClean());
         if (testing::Test::HasFailure()) break;
     }
-    done = true;
-    watchdog.join();
 }
 
 }  // namespace

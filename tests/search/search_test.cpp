@@ -1,10 +1,14 @@
-// Whole searches with exact answers: forced mates with their mate scores,
-// draws, tactics only the quiescence search sees, determinism, and the
-// position left as it was after a search stopped from any depth.
+// Whole searches with exact answers: forced mates with their mate scores on
+// one thread and on four, draws, tactics only the quiescence search sees,
+// determinism, the instant move and the height guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <tuple>
 
+#include "base/output.h"
 #include "board/fen.h"
 #include "board/keys.h"
 #include "board/makemove.h"
@@ -14,7 +18,9 @@
 #include "search/search.h"
 #include "search/search_support.h"
 #include "search/transtable.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
+#include "support/watchdog.h"
 #include "uci/commands.h"
 #include "uci/position_command.h"
 #include "uci/state.h"
@@ -28,9 +34,9 @@ namespace {
 struct MateCase {
     const char* name;
     const char* fen;
-    int depth;         // plies
-    const char* move;  // the mating line's first move
-    int score;         // 30000 - plies to mate (mated side's view negated)
+    int depth;         // plies on one thread (several threads search 12)
+    const char* move;  // the mating line's first move, when it is the only one
+    int score;         // 30000 - plies to mate
 };
 
 // Mate in n moves scores 30000 - (2n - 1) for the side that mates.
@@ -44,19 +50,50 @@ const MateCase mates[] = {
     {"QueenAgainstKing", "8/8/8/8/8/k7/8/KQ6 w - - 0 1", 11, nullptr, 29991},
 };
 
-class ForcedMate : public ::testing::TestWithParam<MateCase> {};
+// Test names and failure messages show the case by its name.
+void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
+
+// The thread-count column: 0 is one thread with "TitanicMode" off; the
+// four-thread cases search at least 12 plies, deep enough for the larger
+// trees to split (that every helper joins is checked with the thread
+// counts in parallel_test). Their names end in ParallelSearch, which the
+// thread-sanitizer run selects.
+class ForcedMate : public testing::TestWithParam<std::tuple<MateCase, int>> {
+protected:
+    void SetUp() override {
+        testsupport::initEngineTables();
+        uci::installPeriodicCheck();
+        base::outputSuppressed = true;
+        uci::session.inputPollEnabled = false;
+    }
+    void TearDown() override {
+        uci::session = uci::Session{};
+        base::outputSuppressed = false;
+        board::periodicCheckHook = nullptr;
+    }
+};
 
 TEST_P(ForcedMate, FoundWithItsExactScore) {
-    const MateCase& c = GetParam();
-    const auto r = runSearch(std::string("fen ") + c.fen, "go depth " + std::to_string(c.depth));
+    const auto& [c, threads] = GetParam();
+    uci::session.multiThreadMode = threads > 0;
+    uci::session.threadCount = threads > 0 ? threads : 1;
+    const std::string go = "go depth " + std::to_string(threads > 0 ? std::max(c.depth, 12) : c.depth);
+    const testsupport::Watchdog dog(std::chrono::seconds(10 * testsupport::SlowBuildFactor),
+                                    std::string(c.fen) + " / " + go + " / threads " + std::to_string(threads));
+    const auto r = runSearch(std::string("fen ") + c.fen, go);
     EXPECT_EQ(r.score, c.score);
     if (c.move) {
         EXPECT_EQ(moveText(r.move), c.move);
     }
+    auto p = testsupport::makePosition((std::string("fen ") + c.fen).c_str());
+    EXPECT_TRUE(testsupport::contains(testsupport::legalMoves(p->pos), r.move));
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, ::testing::ValuesIn(mates),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, testing::Combine(testing::ValuesIn(mates), testing::Values(0, 4)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_ParallelSearch" : "");
+                         });
 
 TEST(Search, MatedAndStalematedRootsHaveNoMove) {
     // After a search whose root list was full, so that an empty list cannot
@@ -102,47 +139,6 @@ TEST(Search, SameSearchAfterANewGameIsIdentical) {
     EXPECT_EQ(a.score, b.score);
     EXPECT_EQ(a.nodes, b.nodes);
     EXPECT_GT(a.nodes, 1000u);
-}
-
-// The periodic check leaves the search from deep inside; afterwards the game
-// position is exactly the one the search started from.
-int pollsBeforeStop = 0;
-void stopAfterPolls(int) {
-    if (search::searching && --pollsBeforeStop <= 0) {
-        uci::stopRequested = true;
-        throw search::SearchJump{};
-    }
-}
-
-TEST(Search, StoppedFromAnyDepthLeavesThePositionIntact) {
-    for (int polls : {1, 3, 17}) {
-        testsupport::initEngineTables();
-        uci::newGameReset();
-        uci::positionCommand(uci::mainPosition,
-                             "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-        uci::parseGo("go depth 40", uci::mainPosition);
-        board::Position& p = uci::mainPosition;
-        std::uint8_t boardBefore[64];
-        std::memcpy(boardBefore, p.board, sizeof boardBefore);
-        board::Bitboard piecesBefore[16];
-        std::memcpy(piecesBefore, p.pieces, sizeof piecesBefore);
-        const std::uint64_t keyBefore = p.current->key;
-
-        pollsBeforeStop = polls;
-        auto* saved = board::periodicCheckHook;
-        board::periodicCheckHook = stopAfterPolls;
-        search::startSearch(p);
-        board::periodicCheckHook = saved;
-
-        EXPECT_EQ(std::memcmp(boardBefore, p.board, sizeof boardBefore), 0);
-        EXPECT_EQ(std::memcmp(piecesBefore, p.pieces, sizeof piecesBefore), 0);
-        EXPECT_EQ(p.current, p.stateStack + 1);
-        EXPECT_EQ(p.height, 0);
-        EXPECT_EQ(p.current->key, keyBefore);
-        EXPECT_EQ(board::computeKey(p), keyBefore);
-        // A move is always played when there is one.
-        EXPECT_NE(search::rootResults.bestMove, 0);
-    }
 }
 
 // The root reads its hash move from the matching entry with the deepest
@@ -194,7 +190,9 @@ TEST(Search, InstantMoveNeedsTheExactMoveToBeTheDeepestLowerBounds) {
 }
 
 // Beyond the deepest searched ply a node answers with its static value: a
-// search started there neither crashes nor runs past the ply stack.
+// search started there neither crashes nor runs past the ply stack, and a
+// search started just above it still sees a mate in one, scored from the
+// height where it falls.
 TEST(Search, HeightGuardStopsLinesAtTheStackLimit) {
     auto t = testsupport::makePosition("fen 6k1/5ppp/8/8/8/8/5PPP/3QR1K1 w - - 0 1");
     board::Position& p = t->pos;
@@ -204,9 +202,11 @@ TEST(Search, HeightGuardStopsLinesAtTheStackLimit) {
         board::PlyState* const before = p.current;
         const int open = search::searchPV<board::White>(p, -30000, 30000, 20, false);
         const int zero = search::searchCut<board::White>(p, 0, 20);
-        EXPECT_GE(open, -30000);
-        EXPECT_LE(open, 30000);
-        EXPECT_GE(zero, -29999);
+        // Three plies below the limit the back-rank mate is still seen, one
+        // ply further down; at the limit the node answers its static value.
+        const int expected = height < search::MaxSearchHeight ? 30000 - (height + 1) : p.current->evalScore;
+        EXPECT_EQ(open, expected) << height;
+        EXPECT_EQ(zero, expected) << height;
         EXPECT_EQ(p.current, before);
         EXPECT_EQ(p.height, height);
     }

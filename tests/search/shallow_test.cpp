@@ -9,6 +9,7 @@
 #include "search/rules.h"
 #include "search/search.h"
 #include "search/transtable.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 
 namespace {
@@ -22,15 +23,7 @@ std::unique_ptr<testsupport::TestPosition> evaluatedPosition(const char* fen) {
     return t;
 }
 
-std::vector<search::TransEntry> entriesOf(std::uint64_t key) {
-    std::vector<search::TransEntry> found;
-    const search::TransEntry* bucket = search::transBucket(key);
-    for (int i = 0; i < 4; ++i) {
-        const search::TransEntry e = search::loadTransEntry(bucket + i);
-        if (e.check == static_cast<std::uint32_t>(key >> 32)) found.push_back(e);
-    }
-    return found;
-}
+using testsupport::entriesOf;
 
 // One ply from the root, the in-check searches start best at the mate score
 // 1 - 30000 = -29999, which is also the lowest zero-window bound. With

@@ -10,6 +10,7 @@
 
 #include "movegen/reference.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/bench.h"
 
@@ -19,12 +20,7 @@ std::vector<std::string> benchFens() {
     return std::vector<std::string>(uci::BenchPositions, uci::BenchPositions + uci::BenchPositionCount);
 }
 
-// Coordinate text as the protocol writes it (the model marks castling and
-// en passant in its own texts).
-std::string uciText(unsigned m) {
-    std::string t = reference::moveText(m);
-    return t.substr(0, t.find('('));
-}
+using testsupport::uciText;
 
 std::set<std::string> legalTexts(const reference::Board& b) {
     std::set<std::string> out;
@@ -45,7 +41,7 @@ TEST(BestMove, AlwaysLegalAndSoIsThePonderMove) {
         const std::string& last = run.lines.back();
         const reference::Board b = reference::parseFen(fen);
         const auto legal = legalTexts(b);
-        if (last == "bestmove NULL") {
+        if (last == "bestmove 0000") {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
@@ -94,17 +90,19 @@ TEST(BestMove, Chess960AlwaysLegalAndSoIsThePonderMove) {
         ASSERT_FALSE(run.lines.empty()) << fen;
         const std::string& last = run.lines.back();
         const auto legal = chess960Texts(fen);
-        if (last == "bestmove NULL") {
+        if (last == "bestmove 0000") {
             EXPECT_TRUE(legal.empty()) << fen;
             continue;
         }
+        // "bestmove <move>", then " ponder <move>" only when there is one.
         char best[16] = {}, ponder[16] = {};
-        ASSERT_EQ(std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder), 2) << last;
+        const int fields = std::sscanf(last.c_str(), "bestmove %15s ponder %15s", best, ponder);
+        ASSERT_TRUE(fields == 1 || fields == 2) << last;
+        EXPECT_EQ(last, "bestmove " + std::string(best) + (fields == 2 ? " ponder " + std::string(ponder) : ""));
         ASSERT_TRUE(legal.count(best)) << fen << ": " << last;
-        const auto after = chess960Texts(fen + " moves " + best);
-        if (std::string(ponder) == "NULL") continue;
+        if (fields == 1) continue;
         ++withPonder;
-        EXPECT_TRUE(after.count(ponder)) << fen << ": " << last;
+        EXPECT_TRUE(chess960Texts(fen + " moves " + best).count(ponder)) << fen << ": " << last;
     }
     EXPECT_GT(withPonder, static_cast<int>(fens.size()) / 2);
 }

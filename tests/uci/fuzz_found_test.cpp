@@ -11,7 +11,7 @@ using testsupport::runEngine;
 using Lines = std::vector<std::string>;
 
 // A root without a legal move after an earlier search: the answer is
-// "bestmove NULL", not a move left over from the previous search's list.
+// "bestmove 0000", not a move left over from the previous search's list.
 TEST(FuzzFound, MatedOrStalematedRootAfterASearchAnswersNull) {
     const Lines roots = {
         "position fen k//KR b - -",                                       // stalemate, a short FEN
@@ -23,7 +23,7 @@ TEST(FuzzFound, MatedOrStalematedRootAfterASearchAnswersNull) {
             const auto run = runEngine({earlier, "go depth 1", "ucinewgame", root, "go depth 1"});
             EXPECT_EQ(run.status, 0) << earlier << " / " << root;
             ASSERT_FALSE(run.lines.empty());
-            EXPECT_EQ(run.lines.back(), "bestmove NULL") << earlier << " / " << root;
+            EXPECT_EQ(run.lines.back(), "bestmove 0000") << earlier << " / " << root;
         }
 }
 

@@ -10,23 +10,15 @@
 #include <vector>
 
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 
 using testsupport::runEngine;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-int countPrefix(const Lines& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
-
-int indexOf(const Lines& lines, const std::string& prefix) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-    return -1;
-}
+using testsupport::countPrefix;
+using testsupport::indexOf;
 
 // The last line is "bestmove <move>", with " ponder <move>" when there is a
 // ponder move (never a "NULL" one), and the last report before it (an idle
@@ -45,7 +37,8 @@ void expectAnswer(const Lines& lines) {
     EXPECT_EQ(report.rfind("info time ", 0), 0u) << report;
     EXPECT_NE(report.find(" nps "), std::string::npos) << report;
     EXPECT_NE(report.find(" score "), std::string::npos) << report;
-    EXPECT_NE(report.find(" seldepth 0 pv " + last.substr(9, last.find(' ', 9) - 9)), std::string::npos) << report;
+    const std::string best = last.substr(9, last.find(' ', 9) - 9);
+    EXPECT_TRUE(std::regex_search(report, std::regex(" seldepth [0-9]+ pv " + best + "( |$)"))) << report;
 }
 
 }  // namespace
@@ -139,10 +132,17 @@ TEST(GoProcess, NodesAndMate) {
     ASSERT_NE(report.find("nodes "), std::string::npos) << report;
     EXPECT_LT(std::stoll(report.substr(report.find("nodes ") + 6)), 5000 + 3000);
 
-    // Mate in one: the search stops at its first mate score or after 2 plies.
+    // Mate in one: the search stops at its first mate score or after 2
+    // plies, and answers the mate, Rd8, the only one.
     run = runEngine({"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go mate 1"});
     EXPECT_EQ(run.status, 0);
     expectAnswer(run.lines);
+    EXPECT_EQ(testsupport::bestMoveOf(run.lines), "d1d8");
+    EXPECT_EQ(testsupport::finalScore(run.lines), "mate 1");
+    // Black's mirrored twin.
+    run = runEngine({"position fen 3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "go mate 1"});
+    EXPECT_EQ(testsupport::bestMoveOf(run.lines), "d8d1");
+    EXPECT_EQ(testsupport::finalScore(run.lines), "mate 1");
 }
 
 // Chess960: castling queen side mates at once (the king steps from b1 to c1,
@@ -163,7 +163,8 @@ TEST(GoProcess, Chess960MateByCastling) {
         ASSERT_GE(run.lines.size(), 2u);
         EXPECT_EQ(run.lines.back(), std::string("bestmove ") + c.move) << c.fen;
         const std::string& report = run.lines[run.lines.size() - 2];
-        EXPECT_NE(report.find(std::string("score mate 1 depth 4 seldepth 0 pv ") + c.move), std::string::npos)
+        EXPECT_TRUE(
+            std::regex_search(report, std::regex(std::string("score mate 1 depth 4 seldepth [0-9]+ pv ") + c.move)))
             << report;
     }
 }
@@ -176,11 +177,29 @@ TEST(GoProcess, KeywordWithoutValueAndUnknownTokens) {
     EXPECT_EQ(run.status, 0);
     expectAnswer(run.lines);
 
-    run = runEngine({"go depth 2 hash 64", "isready"});
-    EXPECT_EQ(run.status, 1);
-    ASSERT_GE(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[run.lines.size() - 2], "*** ERRORE ***");
-    EXPECT_EQ(run.lines.back(), "go string: hash");
+    // Words that "go" does not know are skipped, wherever they stand; the
+    // known ones around them still count.
+    const struct {
+        const char* go;
+        int depth;
+    } cases[] = {
+        {"go foo depth 3 bar", 3},
+        {"go depth 2 hash 64", 2},
+        {"go nodestime 5 depth 2", 2},
+        {"go Depth 9 depth 1 x y z", 1},
+    };
+    for (const auto& c : cases) {
+        run = runEngine({"position startpos", c.go});
+        EXPECT_EQ(run.status, 0) << c.go;
+        expectAnswer(run.lines);
+        EXPECT_GE(indexOf(run.lines, "info depth " + std::to_string(c.depth)), 0) << c.go;
+        EXPECT_EQ(indexOf(run.lines, "info depth " + std::to_string(c.depth + 1)), -1) << c.go;
+    }
+    // An unknown word after "infinite" leaves the search infinite.
+    run = runEngine({"go infinite foo", "isready", "stop"});
+    EXPECT_EQ(run.status, 0);
+    expectAnswer(run.lines);
+    EXPECT_LT(indexOf(run.lines, "readyok"), indexOf(run.lines, "bestmove"));
 }
 
 // At the end of input a search with a limit answers in full; an infinite,

@@ -13,6 +13,7 @@
 #include "board/makemove.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/report.h"
@@ -24,14 +25,11 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Output after the two banner lines.
-Lines replies(const testsupport::EngineRun& run) {
-    return run.lines.size() < 2 ? Lines{} : Lines(run.lines.begin() + 2, run.lines.end());
-}
+using testsupport::replies;
 
 const std::regex SearchLine(
-    "info time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull ([0-9]+) (score|lowerbound|upperbound) (cp|mate) -?[0-9]+ "
-    "depth [0-9]+ seldepth 0 pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*");
+    "info time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull ([0-9]+) score (cp|mate) -?[0-9]+( lowerbound| upperbound)? "
+    "depth [0-9]+ seldepth [0-9]+ pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*");
 
 std::vector<int> hashfullOfSearchLines(const Lines& lines) {
     std::vector<int> values;
@@ -47,30 +45,8 @@ std::vector<int> hashfullOfSearchLines(const Lines& lines) {
 
 }  // namespace
 
-// "Hash" is the table of "TranspositionalTabularSizing": the same rounding,
-// the same cap, the same echo; whichever came last holds.
-TEST(InterfaceOptions, HashSizesTheTranspositionTable) {
-    const std::string most = std::to_string(std::min(16384, search::transTableLimit()));
-    const struct {
-        const char* line;
-        std::string echo;
-    } cases[] = {
-        {"setoption name Hash value 100", "64"}, {"setoption name hash value 1", "1"},
-        {"setoption name HASH value 0", "1"},    {"setoption name Hash value -7", "1"},
-        {"setoption name Hash value 3", "2"},    {"setoption name Hash value 99999", most},
-        {"setoption name Hash value 16", "16"},  {"setoption name TranspositionalTabularSizing value 4", "4"},
-        {"setoption name Hash value 8", "8"},
-    };
-    Lines input, expected;
-    for (const auto& c : cases) {
-        input.push_back(c.line);
-        expected.push_back("Optional TranspositionalTabularSizing " + c.echo);
-    }
-    input.push_back("quit");
-    const auto run = runEngine(input);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(replies(run), expected);
-}
+// "Hash" sizes the table of "TranspositionalTabularSizing": its echoes are
+// in the option-echo table of protocol_test.
 
 // Blanks and tabs before, after and between the words of any command count
 // as one blank; option names and true/false match in any case; commands
@@ -103,17 +79,17 @@ TEST(InterfaceOptions, BlanksTabsAndCase) {
     EXPECT_EQ(replies(quit), Lines{});
 
     // "TitanicMode" and "Ponder" take TRUE and False as well.
-    uci::multiThreadMode = false;
+    uci::session.multiThreadMode = false;
     uci::dispatchCommand("setoption name titanicmode value TRUE");
-    EXPECT_TRUE(uci::multiThreadMode);
+    EXPECT_TRUE(uci::session.multiThreadMode);
     uci::dispatchCommand("setoption\tname TitanicMode  value False ");
-    EXPECT_FALSE(uci::multiThreadMode);
+    EXPECT_FALSE(uci::session.multiThreadMode);
     uci::dispatchCommand("setoption name ponder value True");
-    EXPECT_TRUE(uci::ponderOption);
+    EXPECT_TRUE(uci::session.ponderOption);
     uci::dispatchCommand("setoption name Ponder value maybe");
-    EXPECT_TRUE(uci::ponderOption);
+    EXPECT_TRUE(uci::session.ponderOption);
     uci::dispatchCommand("setoption name PONDER value false");
-    EXPECT_FALSE(uci::ponderOption);
+    EXPECT_FALSE(uci::session.ponderOption);
 }
 
 // "Ponder" only tells the interface that the engine ponders: "go ponder"
@@ -201,12 +177,13 @@ protected:
         testsupport::initEngineTables();
         uci::installPeriodicCheck();
         base::outputSuppressed = true;
-        uci::inputPollEnabled = false;
+        uci::session.inputPollEnabled = false;
         uci::setOption("Hash value 32");
         uci::newGameReset();
     }
     void TearDown() override {
-        uci::resetSessionState();
+        uci::session = uci::Session{};
+        base::outputSuppressed = false;
         board::periodicCheckHook = nullptr;
     }
     static std::uint64_t search(const char* position) {

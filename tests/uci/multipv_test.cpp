@@ -1,7 +1,7 @@
 // Several lines (MultiPV) through the whole engine process: the best N root
 // moves ranked by score, each line legal move by move by the table-free
 // move model, never more lines than legal moves, the margin of
-// MultiCentiPawnPV, the parallel search, and the echo lines.
+// MultiCentiPawnPV and the parallel search.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +12,7 @@
 
 #include "movegen/reference.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ std::vector<Line> lastIteration(const std::vector<Line>& lines) {
     return blocks.empty() ? std::vector<Line>{} : blocks.back();
 }
 
-std::string uciText(unsigned m) {
-    std::string t = reference::moveText(m);
-    return t.substr(0, t.find('('));
-}
+using testsupport::uciText;
 
 // Every move of the line is legal in turn from the position.
 bool lineIsLegal(const std::string& fen, const std::vector<std::string>& pv) {
@@ -188,13 +186,6 @@ TEST(MultiPV, TheMarginCutsTheLinesBelowIt) {
     }
 }
 
-TEST(MultiPV, EchoesTheValuesItUses) {
-    const auto run =
-        testsupport::runEngine({"setoption name MultiPV value 3", "setoption name MultiCentiPawnPV value 50"});
-    ASSERT_EQ(run.status, 0);
-    ASSERT_GE(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[run.lines.size() - 2], "Optional MultiPV 3");
-    EXPECT_EQ(run.lines.back(), "Optional MultiCentiPawnPV 50");
-}
+// The echoes of the two options are in the option-echo table of protocol_test.
 
 }  // namespace

@@ -8,15 +8,13 @@
 
 #include "board/long_game.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// Lines after the two banner lines.
-Lines replies(const testsupport::EngineRun& run) {
-    return run.lines.size() >= 2 ? Lines(run.lines.begin() + 2, run.lines.end()) : Lines{};
-}
+using testsupport::replies;
 
 struct Rejection {
     const char* command;

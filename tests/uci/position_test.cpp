@@ -50,13 +50,13 @@ TEST(PositionCommand, RepeatedCommandsDoNotGrowTheKeyHistory) {
 TEST(PositionCommand, NewGamePendingClearsTheGainTable) {
     auto t = makePosition("startpos");
     eval::GainTable[0][WhiteKnight][sq("g1") * 64 + sq("f3")] = 55;
-    uci::newGamePending = false;
+    uci::session.newGamePending = false;
     positionCommand(t->pos, "startpos moves e2e4");
     EXPECT_EQ(eval::GainTable[0][WhiteKnight][sq("g1") * 64 + sq("f3")], 55);
-    uci::newGamePending = true;
+    uci::session.newGamePending = true;
     positionCommand(t->pos, "startpos moves e2e4");
     EXPECT_EQ(eval::GainTable[0][WhiteKnight][sq("g1") * 64 + sq("f3")], 0);
-    uci::newGamePending = false;
+    uci::session.newGamePending = false;
 }
 
 TEST(PositionCommand, PositionCommandResetsHeightAndTheNodeCounter) {

@@ -12,6 +12,7 @@
 #include "eval/pawntable.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/state.h"
@@ -24,10 +25,7 @@ namespace {
 
 const Lines Banner = {"Tarvosk verzione " TARVOSK_VERSION, "Capitalist multicore mode compiled"};
 
-// Output after the two banner lines.
-Lines replies(const testsupport::EngineRun& run) {
-    return run.lines.size() < 2 ? Lines{} : Lines(run.lines.begin() + 2, run.lines.end());
-}
+using testsupport::replies;
 
 }  // namespace
 
@@ -123,10 +121,14 @@ TEST(Protocol, OverlongLineIsReadInPieces) {
     EXPECT_EQ(replies(run), Lines{});
 }
 
+// Every echo of an option value, in one table: the engine's own names (long
+// and short), "Hash" for the same table with the same rounding and cap
+// (whichever of the two came last holds), and the line options.
 TEST(Protocol, OptionEchoesAndClamping) {
+    const std::string most = std::to_string(std::min(16384, search::transTableLimit()));
     const struct {
         const char* line;
-        const char* echo;
+        std::string echo;
     } cases[] = {
         {"setoption name TranspositionalTabularSizing value 100", "Optional TranspositionalTabularSizing 64"},
         {"setoption name TranspositionalTabularSizing value 1", "Optional TranspositionalTabularSizing 1"},
@@ -150,6 +152,17 @@ TEST(Protocol, OptionEchoesAndClamping) {
         {"setoption name TitanicCPUsSizings value 16", "Optional TitanicCPUsSizings (Capitalist!) 4"},
         {"setoption name TitanicCPUsSizings value 0", "Optional TitanicCPUsSizings (Capitalist!) 1"},
         {"setoption name TitanicCPUsSizings (Capitalist!) value 3", "Optional TitanicCPUsSizings (Capitalist!) 3"},
+        {"setoption name Hash value 100", "Optional TranspositionalTabularSizing 64"},
+        {"setoption name hash value 1", "Optional TranspositionalTabularSizing 1"},
+        {"setoption name HASH value 0", "Optional TranspositionalTabularSizing 1"},
+        {"setoption name Hash value -7", "Optional TranspositionalTabularSizing 1"},
+        {"setoption name Hash value 3", "Optional TranspositionalTabularSizing 2"},
+        {"setoption name Hash value 99999", "Optional TranspositionalTabularSizing " + most},
+        {"setoption name Hash value 16", "Optional TranspositionalTabularSizing 16"},
+        {"setoption name TranspositionalTabularSizing value 4", "Optional TranspositionalTabularSizing 4"},
+        {"setoption name Hash value 8", "Optional TranspositionalTabularSizing 8"},
+        {"setoption name MultiPV value 3", "Optional MultiPV 3"},
+        {"setoption name MultiCentiPawnPV value 50", "Optional MultiCentiPawnPV 50"},
     };
     Lines input, expected;
     for (auto& c : cases) {
@@ -177,16 +190,16 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
          {"1", "Optional TranspositionalTabularSizing 1", [] { return search::transEntryCount == 65536; }}},
         {"PawnsZobrist in MegaBytes. Note: Only dyadic powers suffice terminally!",
          {"1", "Optional PawnsZobrist 1", [] { return eval::pawnEntryCount == 32768; }}},
-        {"TitanicMode (Capitalist!)", {"true", nullptr, [] { return uci::multiThreadMode; }}},
+        {"TitanicMode (Capitalist!)", {"true", nullptr, [] { return uci::session.multiThreadMode; }}},
         {"TitanicCPUsSizings (Capitalist!)",
-         {"3", "Optional TitanicCPUsSizings (Capitalist!) 3", [] { return uci::threadCount == 3; }}},
-        {"MultiPV", {"7", "Optional MultiPV 7", [] { return uci::multiPV == 7; }}},
-        {"MultiCentiPawnPV", {"9", "Optional MultiCentiPawnPV 9", [] { return uci::multiCentiPawnPV == 9; }}},
+         {"3", "Optional TitanicCPUsSizings (Capitalist!) 3", [] { return uci::session.threadCount == 3; }}},
+        {"MultiPV", {"7", "Optional MultiPV 7", [] { return uci::session.multiPV == 7; }}},
+        {"MultiCentiPawnPV", {"9", "Optional MultiCentiPawnPV 9", [] { return uci::session.multiCentiPawnPV == 9; }}},
         {"Hash", {"2", "Optional TranspositionalTabularSizing 2", [] { return search::transEntryCount == 131072; }}},
-        {"Threads", {"2", nullptr, [] { return uci::threadCount == 2 && uci::multiThreadMode; }}},
-        {"Ponder", {"true", nullptr, [] { return uci::ponderOption; }}},
+        {"Threads", {"2", nullptr, [] { return uci::session.threadCount == 2 && uci::session.multiThreadMode; }}},
+        {"Ponder", {"true", nullptr, [] { return uci::session.ponderOption; }}},
         {"Clear Hash", {nullptr, nullptr, [] { return search::TransTable[0].flags == 0; }}},
-        {"Move Overhead", {"0", nullptr, [] { return uci::moveOverhead == 0; }}},
+        {"Move Overhead", {"0", nullptr, [] { return uci::session.moveOverhead == 0; }}},
         {"UCI_Chess960", {"true", nullptr, [] { return board::chess960; }}},
     };
     const auto announced = runEngine({"uci", "quit"});
@@ -206,7 +219,7 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
             ASSERT_TRUE(cases.count(name));
             const Case& c = cases.at(name);
             uci::newGameReset();
-            uci::multiThreadMode = false;
+            uci::session.multiThreadMode = false;
             search::TransTable[0].flags = search::HasLower;
             std::string sent = name + (c.value ? std::string(" value ") + c.value : "");
             // Names and the words true and false in capitals ("value" stays).
@@ -224,13 +237,8 @@ TEST(Protocol, EveryAnnouncedOptionNameIsAcceptedWhole) {
     // Back to the defaults for the tests that follow in this process.
     uci::setOption("Hash value 32");
     uci::setOption("PawnsZobrist value 2");
-    uci::multiThreadMode = false;
-    uci::threadCount = 1;
-    uci::multiPV = 1;
-    uci::multiCentiPawnPV = 32767;
-    uci::ponderOption = false;
+    uci::session = uci::Session{};
     board::chess960 = false;
-    uci::moveOverhead = uci::DefaultMoveOverheadMs * 1000;
     uci::newGameReset();
 }
 

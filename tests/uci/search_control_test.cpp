@@ -18,6 +18,7 @@
 #include "search/root.h"
 #include "search/transtable.h"
 #include "support/run_engine.h"
+#include "support/test_helpers.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
 #include "uci/report.h"
@@ -34,7 +35,7 @@ bool searchReturnedAlone;  // it ran to its ceiling without a jump
 
 void standInSearch(board::Position& p) {
     using namespace board;
-    uci::newGamePending = false;
+    uci::session.newGamePending = false;
     uci::startClocks();
     p.nodes = 0;
     globalNodeCount = 0;
@@ -76,7 +77,7 @@ void standInSearch(board::Position& p) {
 
 void standInGo(const char* line) {
     uci::parseGo(line, uci::mainPosition);
-    if (uci::positionReady) standInSearch(uci::mainPosition);
+    if (uci::session.positionReady) standInSearch(uci::mainPosition);
 }
 
 class SearchControl : public testing::Test {
@@ -91,7 +92,7 @@ protected:
     }
     void TearDown() override {
         uci::goHook = savedGo;
-        uci::resetSessionState();
+        uci::session = uci::Session{};
         base::setInputDescriptor(0);
         board::periodicCheckHook = nullptr;
     }
@@ -107,7 +108,11 @@ protected:
         close(fds[1]);
         base::setInputDescriptor(fds[0]);
         testing::internal::CaptureStdout();
-        for (int i = 0; i < commands; ++i) uci::readCommand();
+        {
+            const testsupport::Watchdog dog(std::chrono::seconds(10 * testsupport::SlowBuildFactor),
+                                            "the command loop on: " + text);
+            for (int i = 0; i < commands; ++i) uci::readCommand();
+        }
         const std::string out = testing::internal::GetCapturedStdout();
         close(fds[0]);
         Lines lines;
@@ -124,11 +129,7 @@ protected:
     void (*savedGo)(const char*) = nullptr;
 };
 
-int countPrefix(const Lines& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
+using testsupport::countPrefix;
 
 }  // namespace
 
@@ -146,12 +147,12 @@ TEST_F(SearchControl, CommandsDuringASearch) {
     EXPECT_EQ(countPrefix(out, "bestmove"), 1);
     EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(uci::mainPosition.current->key, key);
-    EXPECT_EQ(uci::multiPV, 1);
+    EXPECT_EQ(uci::session.multiPV, 1);
 
     // "ucinewgame" ends the search like "stop" and does not reset the game.
     out = run({"go infinite", "isready", "ucinewgame", "isready"});
     EXPECT_LT(iterationsDone, 3);
-    EXPECT_FALSE(uci::newGamePending);
+    EXPECT_FALSE(uci::session.newGamePending);
     EXPECT_EQ(countPrefix(out, "Idle"), 0);
     EXPECT_EQ(out.back(), "bestmove e2e4");
     EXPECT_EQ(countPrefix(out, "readyok"), 1);  // the second is for the command loop
@@ -249,7 +250,7 @@ TEST_F(SearchControl, EndOfInput) {
 }
 
 TEST_F(SearchControl, NoPollWhileInputIsOff) {
-    uci::inputPollEnabled = false;
+    uci::session.inputPollEnabled = false;
     const Lines out = run({"go depth 4", "stop", "isready"});
     EXPECT_EQ(iterationsDone, 4);
     EXPECT_EQ(countPrefix(out, "readyok"), 0);
@@ -277,6 +278,8 @@ std::string pvOf(board::Position& p) {
     testing::internal::CaptureStdout();
     uci::printSearchInfo(p, 0, -32767, 0, 32767);
     const std::string out = testing::internal::GetCapturedStdout();
+    // A line without a move has no pv token at all.
+    if (out.find(" pv ") == std::string::npos) return "(none)";
     return out.substr(out.find(" pv ") + 4, out.size() - out.find(" pv ") - 5);
 }
 
@@ -297,8 +300,8 @@ TEST(Reports, PrincipalVariationFromTheTables) {
     const board::PlyState* const current = p.current;
 
     search::rootResults.bestMove = 0;
-    EXPECT_EQ(pvOf(p), "NULL");
-    EXPECT_EQ(bestOf(p), "bestmove NULL");
+    EXPECT_EQ(pvOf(p), "(none)");
+    EXPECT_EQ(bestOf(p), "bestmove 0000");
 
     search::rootResults.bestMove = board::textToMove("e2e4", p);
     EXPECT_EQ(pvOf(p), "e2e4");

@@ -1,5 +1,6 @@
-// The new-game reset places the start position itself, square by square; it
-// must give exactly the position that the start FEN gives.
+// The new-game reset: the start position at the bottom of the game's stack,
+// with its key worked out from scratch, the key history holding it alone,
+// and the flags of a new game whose position is ready.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,7 +29,7 @@ TEST(Startup, NewGameResetEqualsStartFen) {
     EXPECT_EQ(std::memcmp(a.current, b.current, sizeof(board::PlyState)), 0);
     EXPECT_EQ(a.current->key, board::computeKey(a));
     EXPECT_EQ(a.current->castling, 15);
-    EXPECT_TRUE(uci::positionReady);
-    EXPECT_TRUE(uci::newGamePending);
+    EXPECT_TRUE(uci::session.positionReady);
+    EXPECT_TRUE(uci::session.newGamePending);
     EXPECT_EQ(a.keyCount, 0u);
 }

@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "support/test_position.h"
 #include "uci/commands.h"
+#include "uci/perft.h"
 #include "uci/report.h"
 #include "uci/state.h"
 #include "uci/timecontrol.h"
@@ -36,7 +37,9 @@ TEST(ClockFormula, SuddenDeathAndMovesToGo) {
     // Moves to go above 25 count as 25; the increment adds to the ideal time.
     const ClockLimits a = clockFormula(100000000, 2000000, 40), b = clockFormula(100000000, 2000000, 25);
     expectLimits(a, b.hard, b.ideal, b.iteration, b.easy);
-    expectLimits(a, 100000000LL * 25 / 49 - 1000000, 100000000 / 25 + 2000000, 4500000, 1500000);
+    // 100 s over 25 moves: a hard limit of 100 s x 25 / 49 = 51.020408 s less
+    // the 1 s reserve, an ideal time of 4 s plus the 2 s increment.
+    expectLimits(a, 50020408, 6000000, 4500000, 1500000);
 }
 
 // Tiny, empty and negative clocks give the 5 ms floor, never a wrapped
@@ -106,11 +109,11 @@ TEST(GoTokens, LimitsFromTheLine) {
     EXPECT_EQ(search::limits.hardLimit, 5000);
     EXPECT_EQ(search::limits.idealLimit, 5000);
 
-    uci::stopRequested = true;
+    uci::session.stopRequested = true;
     uci::parseGo("go infinite ponder", w);
     EXPECT_TRUE(search::limits.infinite);
     EXPECT_TRUE(search::limits.ponder);
-    EXPECT_FALSE(uci::stopRequested);
+    EXPECT_FALSE(uci::session.stopRequested);
     EXPECT_FALSE(search::limits.searchLimited);
 }
 
@@ -177,10 +180,38 @@ TEST(GoTokens, NodesMateAndSearchMoves) {
     uci::parseGo("go", p);
 }
 
-TEST(GoTokensDeathTest, UnknownTokenIsFatal) {
+// A word that is no keyword is skipped, before, between or after the known
+// ones (keywords match in their own case only); "perft" takes a depth of 1
+// to MaxPerftDepth, and without a value it is left out like any keyword.
+TEST(GoTokens, UnknownTokensAreSkippedAndPerftTakesADepth) {
     const auto start = testsupport::makePosition("startpos");
-    EXPECT_EXIT(uci::parseGo("go depth 3 hash 3", start->pos), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(uci::parseGo("go Infinite", start->pos), testing::ExitedWithCode(1), "");
+    const struct {
+        const char* line;
+        int maxDepth;
+        bool infinite;
+        int perft;
+    } cases[] = {
+        {"go foo depth 3 bar", 3, false, 0},
+        {"go depth 3 hash 3", 3, false, 0},
+        {"go Infinite", 255, false, 0},
+        {"go nodestime 5 depth 2", 2, false, 0},
+        {"go infinite foo", 255, true, 0},
+        {"go perft 4", 255, false, 4},
+        {"go foo perft 2 bar depth 6", 6, false, 2},
+        {"go perft 0", 255, false, 1},
+        {"go perft x", 255, false, 1},
+        {"go perft 99999999999999999999", 255, false, uci::MaxPerftDepth},
+        {"go perft", 255, false, 0},
+        {"go depth 5", 5, false, 0},
+    };
+    for (const auto& c : cases) {
+        uci::parseGo(c.line, start->pos);
+        EXPECT_EQ(search::limits.maxDepth, c.maxDepth) << c.line;
+        EXPECT_EQ(search::limits.infinite, c.infinite) << c.line;
+        EXPECT_EQ(uci::session.perftDepth, c.perft) << c.line;
+        EXPECT_EQ(search::limits.hardLimit, search::Unlimited) << c.line;
+        EXPECT_FALSE(search::limits.searchMovesGiven) << c.line;
+    }
 }
 
 TEST(Reports, ScoreTexts) {
@@ -203,9 +234,31 @@ TEST(Reports, BoundWords) {
     EXPECT_STREQ(uci::boundWord(10, 5, 20), "upperbound");
     EXPECT_STREQ(uci::boundWord(10, 20, 20), "lowerbound");
     EXPECT_STREQ(uci::boundWord(10, 25, 20), "lowerbound");
-    EXPECT_STREQ(uci::boundWord(10, 11, 20), "score");
-    EXPECT_STREQ(uci::boundWord(-32767, 29999, 32767), "score");
-    EXPECT_STREQ(uci::boundWord(-32767, -30000, 32767), "score");
+    EXPECT_STREQ(uci::boundWord(10, 11, 20), "");
+    EXPECT_STREQ(uci::boundWord(-32767, 29999, 32767), "");
+    EXPECT_STREQ(uci::boundWord(-32767, -30000, 32767), "");
+}
+
+// The score as interfaces read it: the keyword, the value, then the bound
+// word of a bound.
+TEST(Reports, ScoreFields) {
+    const struct {
+        int alpha, score, beta;
+        const char* text;
+    } cases[] = {
+        {10, 12, 20, "score cp 12"},
+        {10, 10, 20, "score cp 10 upperbound"},
+        {10, 35, 20, "score cp 35 lowerbound"},
+        {-30, -45, -20, "score cp -45 upperbound"},
+        {-32767, 29997, 32767, "score mate 2"},
+        {28000, 29995, 28900, "score mate 3 lowerbound"},
+        {-28900, -29998, -28000, "score mate -1 upperbound"},
+        {-32767, -30000, 32767, "score mate 0"},
+    };
+    for (const auto& c : cases) {
+        char buffer[48];
+        EXPECT_STREQ(uci::scoreField(c.alpha, c.score, c.beta, buffer), c.text) << c.score;
+    }
 }
 
 // "Move Overhead" (0-5000 ms, 100 by default) is kept off the clock before
@@ -215,21 +268,21 @@ TEST(GoTokens, MoveOverheadIsKeptOffTheClock) {
     const ClockLimits full = clockFormula(60000000, 0, 0);
     for (const int overhead : {0, 100, 750, 5000}) {
         uci::setOption(("Move Overhead value " + std::to_string(overhead)).c_str());
-        EXPECT_EQ(uci::moveOverhead, overhead * 1000);
+        EXPECT_EQ(uci::session.moveOverhead, overhead * 1000);
         uci::parseGo(("go wtime " + std::to_string(60000 + overhead) + " btime 1").c_str(), white->pos);
         EXPECT_EQ(search::limits.hardLimit, full.hard) << overhead;
         EXPECT_EQ(search::limits.idealLimit, full.ideal) << overhead;
     }
     uci::setOption("move overhead value 9000");
-    EXPECT_EQ(uci::moveOverhead, 5000000);
+    EXPECT_EQ(uci::session.moveOverhead, 5000000);
     uci::setOption("Move Overhead value -3");
-    EXPECT_EQ(uci::moveOverhead, 0);
+    EXPECT_EQ(uci::session.moveOverhead, 0);
     uci::setOption("Move Overhead");  // no value: unchanged
-    EXPECT_EQ(uci::moveOverhead, 0);
+    EXPECT_EQ(uci::session.moveOverhead, 0);
     uci::parseGo("go wtime 4 btime 1", white->pos);
     EXPECT_EQ(search::limits.hardLimit, 5000);
     uci::setOption("Move Overhead value 100");
-    EXPECT_EQ(uci::moveOverhead, uci::DefaultMoveOverheadMs * 1000);
+    EXPECT_EQ(uci::session.moveOverhead, 100000);
 }
 
 // Brief reports exactly where the hard limit is under a second and the
