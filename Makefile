@@ -91,7 +91,8 @@ tsan:
 	$(call need-tests,build-tsan)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -LE whole-build -R '$(TSAN_TESTS)'
 
-# STRESS_SEARCHES searches with four threads on random positions, ended by
+# STRESS_SEARCHES searches on random positions, taking turns on four threads
+# with the Titanic options and on 8 and 32 with "Threads", ended by
 # depth, "stop", "ucinewgame" and tiny movetimes; with STRESS_BUILD=build-tsan
 # under the thread sanitizer (after make tsan).
 STRESS_SEARCHES ?= 1000

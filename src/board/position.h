@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/threads.h"
 #include "board/bitboard.h"
 
 namespace board {
@@ -191,12 +192,12 @@ struct Position {
     // thread that searches the position, read by the reports.
     std::uint8_t maxHeight;
     // Parallel search.
-    std::uint8_t stop;               // 1 = abandon the search on this position now
-    std::uint8_t slotInUse;          // a thread's slot allocated to a split point
-    std::int32_t workerCount;        // threads still working at the split point opened here
-    Position* parent;                // a slot's splitting position
-    Position* workers[4];            // by thread index: the slots working at the split point opened here
-    search::SplitPoint* splitPoint;  // a slot's split point
+    std::uint8_t stop;                    // 1 = abandon the search on this position now
+    std::uint8_t slotInUse;               // a thread's slot allocated to a split point
+    std::int32_t workerCount;             // threads still working at the split point opened here
+    Position* parent;                     // a slot's splitting position
+    Position* workers[base::MaxThreads];  // by thread index: the slots working at the split point opened here
+    search::SplitPoint* splitPoint;       // a slot's split point
 };
 
 // Adds to the position's node count. Only the thread that searches the

@@ -4,8 +4,9 @@
 
 namespace eval {
 
-std::int16_t GainTable[GainThreads][16][4096];
+std::int16_t GainTable[base::MaxThreads][16][4096];
+int gainSlicesInUse = 1;
 
-void clearGainTable() { std::memset(GainTable, 0, sizeof(GainTable)); }
+void clearGainTable() { std::memset(GainTable, 0, gainSlicesInUse * sizeof(GainTable[0])); }
 
 }  // namespace eval

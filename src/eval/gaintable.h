@@ -10,10 +10,14 @@
 
 namespace eval {
 
-constexpr int GainThreads = base::MaxThreads;
-extern std::int16_t GainTable[GainThreads][16][4096];
+extern std::int16_t GainTable[base::MaxThreads][16][4096];
 
-// Sets every entry of every thread's slice to 0.
+// Sets every entry of the slices of threads 0 to slicesInUse - 1 to 0: the
+// slices of threads that never searched are still 0.
 void clearGainTable();
+
+// Threads whose slices searches have used: raised by the parallel search when
+// it creates a worker.
+extern int gainSlicesInUse;
 
 }  // namespace eval

@@ -2,7 +2,7 @@
 
 namespace movegen {
 
-std::uint16_t HistoryTable[HistoryThreads][16][64];
+std::uint16_t HistoryTable[base::MaxThreads][16][64];
 
 void resetHistoryTable() {
     for (auto& thread : HistoryTable)

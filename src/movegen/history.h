@@ -9,9 +9,8 @@
 
 namespace movegen {
 
-constexpr int HistoryThreads = base::MaxThreads;
 constexpr std::uint16_t HistoryStart = 0x0800;
-extern std::uint16_t HistoryTable[HistoryThreads][16][64];
+extern std::uint16_t HistoryTable[base::MaxThreads][16][64];
 
 // Sets every entry of every thread's slice to HistoryStart (start-up and new game).
 void resetHistoryTable();

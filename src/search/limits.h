@@ -28,6 +28,9 @@ struct SearchLimits {
     // 0: one thread on the game's position; 1 or more: the parallel search
     // on that many threads.
     int threads = 0;
+    // The split rules that scale with the thread count ("Threads") rather
+    // than the fixed four-thread ones.
+    bool scaling = false;
     // The best this many root moves are searched each with an exact score
     // (fewer when the root has fewer moves).
     int multiPV = 1;

@@ -13,8 +13,6 @@ using namespace board;
 
 namespace {
 
-enum class Node { Cut, All, Exclude };
-
 // ---- Margins of the zero-window nodes: evaluation points against the bound
 // v, depths in half plies.
 // The null move is searched 8 half plies shallower, and one more for every
@@ -38,8 +36,8 @@ constexpr int AfterMakingMargin = 15;
 
 // Below a cut node the child is an all node; below an all node or the
 // exclusion search a cut node.
-template <Node Parent>
-constexpr bool CutChildOf = Parent != Node::Cut;
+template <NodeKind Parent>
+constexpr bool CutChildOf = Parent != NodeKind::Cut;
 
 // The exclusion search's own key, so that its results never mix with those
 // of the real position.
@@ -52,19 +50,19 @@ inline std::uint64_t exclusionKey(const Position& p, Move x) {
 // on the kind: a cut node does not trust the lower bound of an all node, an
 // all node not the upper bound of a cut node. Writes the hash move into the
 // next-move slot as it is found. True when an entry ends the node.
-template <Node K>
+template <NodeKind K>
 inline bool probeNode(Position& p, std::uint64_t key, int v, int d, bool lowerNeedsPiecesOrMove, bool withPieces,
                       int& value, Move& hashMove) {
     HashMoveScan scan;
     const bool decided = scanBucket(key, [&](const TransEntry& e, TransEntry* slot) {
         if (scan.consider(e)) nextMoveSlot(p) = e.move;
         // In a pawn ending a bound without a move may hide a zugzwang.
-        if (e.lowerDepth >= d && e.lowerValue >= v && (K != Node::Cut || !(e.flags & AllLower)) &&
+        if (e.lowerDepth >= d && e.lowerValue >= v && (K != NodeKind::Cut || !(e.flags & AllLower)) &&
             (!lowerNeedsPiecesOrMove || withPieces || e.move)) {
             touchEntry(slot);
             return value = e.lowerValue, true;
         }
-        if (e.upperDepth >= d && e.upperValue < v && (K != Node::All || !(e.flags & CutUpper))) {
+        if (e.upperDepth >= d && e.upperValue < v && (K != NodeKind::All || !(e.flags & CutUpper))) {
             touchEntry(slot);
             return value = e.upperValue, true;
         }
@@ -74,9 +72,9 @@ inline bool probeNode(Position& p, std::uint64_t key, int v, int d, bool lowerNe
     return decided;
 }
 
-template <Node K>
+template <NodeKind K>
 inline void storeFailHigh(Position& p, std::uint64_t key, Move m, int d, int r) {
-    if constexpr (K == Node::All)
+    if constexpr (K == NodeKind::All)
         storeAllLowerBound(p, m, d, r);
     else
         storeLowerBound(key, m, d, r);
@@ -107,7 +105,7 @@ inline int singularExtension(Position& p, int v, int d, Move hashMove, bool& abo
     return extension;
 }
 
-template <Color Us, Node K>
+template <Color Us, NodeKind K>
 int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     constexpr Color Enemy = Them<Us>;
     if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
@@ -120,7 +118,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     if (tooDeep(p)) return eval;
     SEARCH_NODE_CHECK(p);
 
-    const std::uint64_t key = K == Node::Exclude ? exclusionKey<Us>(p, excluded) : st.key;
+    const std::uint64_t key = K == NodeKind::Exclude ? exclusionKey<Us>(p, excluded) : st.key;
     const bool withPieces = hasPieces(p, hasPiecesFlag<Us>);
     int value;
     Move hashMove = 0;
@@ -141,7 +139,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     }
 
     int singular = 0;
-    if constexpr (K == Node::Cut) {
+    if constexpr (K == NodeKind::Cut) {
         // Internal iterative deepening for a move to try first.
         if (!hashMove && d >= 6) {
             const int r = d < 12 ? searchShallow<Us>(p, v, d - 4) : searchCut<Us>(p, v, d - 4);
@@ -159,33 +157,33 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     int count = 0;
     std::uint32_t stage = movegen::StageFull;
     Bitboard targets = piecesOf<Enemy>(p);
-    constexpr int futilityOffset = K == Node::Cut ? FutilityOffsetCut : FutilityOffsetOther;
+    constexpr int futilityOffset = K == NodeKind::Cut ? FutilityOffsetCut : FutilityOffsetOther;
     if (d < PruningDepthLimit && v - eval >= FutilityPerDepth * d - futilityOffset) {
         stage = movegen::StageTargetsChecks;
         count = 1;
         if (v - eval >= FutilityPerDepth * d - FutilityNoPawnsOffset) targets &= ~p.pieces[pieceOf<Enemy>(Pawn)];
     }
-    constexpr int lmrOffset = K == Node::Cut ? 4 : 1;
-    constexpr int lmpOffset = K == Node::Exclude ? LateMoveOffsetExclude : LateMoveOffsetOther;
+    constexpr int lmrOffset = K == NodeKind::Cut ? 4 : 1;
+    constexpr int lmpOffset = K == NodeKind::Exclude ? LateMoveOffsetExclude : LateMoveOffsetOther;
     // Late-move pruning margin before making: 1, 5 or 6 times 1 << (d - 6).
-    constexpr int lmpScale = K == Node::Cut ? 1 : K == Node::All ? 5 : 6;
+    constexpr int lmpScale = K == NodeKind::Cut ? 1 : K == NodeKind::All ? 5 : 6;
 
     movegen::MovePicker mp;
     movegen::startPicker(mp, stage, hashMove, targets);
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
-    bool splitDone = K == Node::Exclude;
+    bool splitDone = K == NodeKind::Exclude;
     for (;;) {
-        if (!splitDone && d >= (K == Node::Cut ? 16 : 14) && mp.stage >= movegen::StagePastHashMove &&
+        if (!splitDone && d >= splitDepth(K) && mp.stage >= movegen::StagePastHashMove &&
             mp.stage <= movegen::StageQuiet && count >= 1 && idleThreadAvailable()) {
             splitDone = true;
             int result;
-            if (split<Us>(p, mp, d, v, v, K == Node::Cut ? SplitCut : SplitAll, result)) return result;
+            if (split<Us>(p, mp, d, v, v, K, result)) return result;
             if (aborted(p)) return 0;
         }
         const MoveEntry e = movegen::nextMove<Us>(p, mp);
         if (!e) break;
         const Move m = entryMove(e);
-        if constexpr (K == Node::Exclude)
+        if constexpr (K == NodeKind::Exclude)
             if (m == excluded) continue;
         if (undoesOwnMove(p, m, v)) {
             ++count;
@@ -201,7 +199,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
                 continue;
             }
         }
-        if constexpr (K != Node::Cut) {
+        if constexpr (K != NodeKind::Cut) {
             // Quiet moves that lose the piece, near the leaves.
             if (!(lateQuiet && d >= PruningDepthLimit) && d < PruningDepthLimit &&
                 (2 << (d - 6)) + eval < v + LosingQuietMargin && mp.stage == movegen::StageQuiet &&
@@ -220,7 +218,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         // a cut node, else from the sixth), the recapture of the hash move,
         // and the singular extension.
         int ext = 0;
-        if constexpr (K == Node::Cut) {
+        if constexpr (K == NodeKind::Cut) {
             ext = passedPawnOn<Us>(p, moveTo(m), isHash ? 3 : 5) ? 1 : 0;
             if (isHash && st.captured && moveTo(m) == moveTo(st.move)) ext += 1;
         } else {
@@ -230,13 +228,13 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
 
         int r;
         if (givesCheck<Us>(p)) {
-            if constexpr (K == Node::Cut)
+            if constexpr (K == NodeKind::Cut)
                 r = -searchAllInCheck<Enemy>(p, 1 - v, d - 2 + (ext > 1 ? ext : 1));
             else
                 r = -searchCutInCheck<Enemy>(p, 1 - v, d - 1);
         } else {
             // Late moves that leave the evaluation below the bound.
-            constexpr int afterMakingCount = K == Node::Cut ? 2 : 5;
+            constexpr int afterMakingCount = K == NodeKind::Cut ? 2 : 5;
             if (count > afterMakingCount && d < PruningDepthLimit && p.current->captured == 0 &&
                 (2 << (d - 6)) - p.current->evalScore < v + count - AfterMakingMargin) {
                 unmakeMove<Us>(p, m);
@@ -244,7 +242,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
                 continue;
             }
             bool reduced = false;
-            if constexpr (K == Node::Cut) {
+            if constexpr (K == NodeKind::Cut) {
                 if (mp.stage == movegen::StageQuiet && ext == 0) {
                     r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d - 6 - highestBit(count + lmrOffset), false);
                     reduced = r < v;
@@ -272,16 +270,16 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     }
 
     // The full sequence found no legal move: stalemate.
-    if constexpr (K != Node::Exclude)
+    if constexpr (K != NodeKind::Exclude)
         if (count == 0 && mp.stage <= movegen::StageTargetsChecks) return 0;
-    if constexpr (K == Node::Cut)
+    if constexpr (K == NodeKind::Cut)
         storeCutUpperBound(p, d, v - 1);
     else
         storeUpperBound(key, d, v - 1);
     return v - 1;
 }
 
-template <Color Us, Node K>
+template <Color Us, NodeKind K>
 int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
     if (v < -ZeroWindowLimit) return -ZeroWindowLimit;
     if (v > ZeroWindowLimit) return ZeroWindowLimit;
@@ -291,7 +289,7 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
     if (tooDeep(p)) return p.current->evalScore;
     SEARCH_NODE_CHECK(p);
 
-    const std::uint64_t key = K == Node::Exclude ? exclusionKey<Us>(p, excluded) : p.current->key;
+    const std::uint64_t key = K == NodeKind::Exclude ? exclusionKey<Us>(p, excluded) : p.current->key;
     int value;
     Move hashMove = 0;
     if (probeNode<K>(p, key, v, d, false, true, value, hashMove)) return value;
@@ -299,7 +297,7 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
 
     int best = p.height - MateScore;
     int singular = 0;
-    if constexpr (K == Node::Cut) {
+    if constexpr (K == NodeKind::Cut) {
         if (d >= 16 && hashMove) {
             bool abort = false;
             singular = singularExtension<Us, true>(p, v, d, hashMove, abort);
@@ -314,7 +312,7 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
     int count = 0;
     for (const MoveEntry* e = list; e < end; ++e) {
         const Move m = entryMove(*e);
-        if constexpr (K == Node::Exclude)
+        if constexpr (K == NodeKind::Exclude)
             if (m == excluded) continue;
         if (undoesOwnMove(p, m, v)) {
             ++count;
@@ -322,23 +320,23 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
             continue;
         }
         if (!makeChild<Us>(p, m, v - NodeLazyMargin, v + NodeLazyMargin)) continue;
-        if (K == Node::Cut && m != hashMove) singular = 0;
+        if (K == NodeKind::Cut && m != hashMove) singular = 0;
         const int big = materialPhase(p) >= 18 ? 1 : 0;
         int r;
         if (givesCheck<Us>(p)) {
-            r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 1,
+            r = zeroWindowChild<Us, CutChildOf<K>>(p, v, K == NodeKind::Cut && singular > 0 ? d - 2 + singular : d - 1,
                                                    true);
         } else {
             bool reduced = false;
             if (count >= 1) {
                 const int lateness = count < 2 ? count : 2;
-                const int nd = K == Node::Cut ? d - 3 + big - m7 - lateness : d - 2 + big - lateness;
+                const int nd = K == NodeKind::Cut ? d - 3 + big - m7 - lateness : d - 2 + big - lateness;
                 r = zeroWindowChild<Us, CutChildOf<K>>(p, v, nd, false);
                 reduced = r < v;
             }
             if (!reduced)
                 r = zeroWindowChild<Us, CutChildOf<K>>(
-                    p, v, K == Node::Cut && singular > 0 ? d - 2 + singular : d - 2 + big, false);
+                    p, v, K == NodeKind::Cut && singular > 0 ? d - 2 + singular : d - 2 + big, false);
         }
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
@@ -349,7 +347,7 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
         }
         ++count;
     }
-    if constexpr (K == Node::Cut)
+    if constexpr (K == NodeKind::Cut)
         storeCutUpperBound(p, storeDepth, best);
     else
         storeUpperBound(key, storeDepth, best);
@@ -360,27 +358,27 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
 
 template <Color Us>
 int searchCut(Position& p, int v, int d) {
-    return zeroWindowNode<Us, Node::Cut>(p, v, d, 0);
+    return zeroWindowNode<Us, NodeKind::Cut>(p, v, d, 0);
 }
 template <Color Us>
 int searchAll(Position& p, int v, int d) {
-    return zeroWindowNode<Us, Node::All>(p, v, d, 0);
+    return zeroWindowNode<Us, NodeKind::All>(p, v, d, 0);
 }
 template <Color Us>
 int searchExclude(Position& p, int v, int d, Move excluded) {
-    return zeroWindowNode<Us, Node::Exclude>(p, v, d, excluded);
+    return zeroWindowNode<Us, NodeKind::Exclude>(p, v, d, excluded);
 }
 template <Color Us>
 int searchCutInCheck(Position& p, int v, int d) {
-    return zeroWindowNodeInCheck<Us, Node::Cut>(p, v, d, 0);
+    return zeroWindowNodeInCheck<Us, NodeKind::Cut>(p, v, d, 0);
 }
 template <Color Us>
 int searchAllInCheck(Position& p, int v, int d) {
-    return zeroWindowNodeInCheck<Us, Node::All>(p, v, d, 0);
+    return zeroWindowNodeInCheck<Us, NodeKind::All>(p, v, d, 0);
 }
 template <Color Us>
 int searchExcludeInCheck(Position& p, int v, int d, Move excluded) {
-    return zeroWindowNodeInCheck<Us, Node::Exclude>(p, v, d, excluded);
+    return zeroWindowNodeInCheck<Us, NodeKind::Exclude>(p, v, d, excluded);
 }
 
 #define TARVOSK_NODE_SEARCHES(C)                              \

@@ -1,21 +1,24 @@
 #include "search/parallel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "board/makemove.h"
+#include "eval/gaintable.h"
 #include "movegen/picker.h"
+#include "search/parallel_debug.h"
 #include "search/rules.h"
 #include "search/search.h"
 #include "search/transtable.h"
 
 namespace search {
 
-// On a cache line of its own: every deep node reads it, and the idle loops
-// write it beside nothing else.
-alignas(64) std::atomic<int> idleThreads{0};
+SplitHint splitHint;
 
 namespace {
 
@@ -27,18 +30,61 @@ struct WorkerAbort {};
 // wakes to run the periodic check (the time limits and the input poll).
 constexpr std::chrono::microseconds MainThreadPoll{2000};
 
-// Never freed: the workers wait on these records until the process ends,
-// and no destructor may run under them.
-SearchThread* searchThreads = nullptr;
-SplitPoint* splitPoints = nullptr;
+// How long a thread without work watches for it before it sleeps.
+constexpr std::chrono::microseconds IdleSpin{500};
 
-alignas(64) std::mutex smpLock;
-std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
-std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
-std::atomic<std::uint8_t> stopAll{0};
-int workersCreated = 0;     // workers 1 .. workersCreated exist (main thread only)
-int searchThreadCount = 1;  // threads of the running search (set before the workers start)
-std::atomic<bool> parallelSearchRunning{false};
+// The bookkeeping of split points left by an exception, per split point
+// under its lock (see below).
+struct SplitAuditState {
+    bool abandoned[MaxSplitPoints];
+    std::uint32_t epoch[MaxSplitPoints];  // one more at every split
+    std::uint64_t key[MaxSplitPoints];    // the key of the splitting node
+    std::atomic<std::uint32_t> abandonedCount{0};
+    std::atomic<std::uint32_t> faults{0};
+    // The split point last left by an exception, with its epoch then.
+    std::atomic<int> lastSplit{-1};
+    std::atomic<std::uint32_t> lastEpoch{0};
+};
+
+// The whole state of the parallel search.
+struct Pool {
+    // The thread records, created with their threads (thread 0 at start-up);
+    // never freed: the workers wait on them until the process ends.
+    SearchThread* threads[base::MaxThreads] = {};
+    SplitPoint splitPoints[MaxSplitPoints];
+    alignas(64) SpinLock lock;
+    std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
+    std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
+    std::atomic<std::uint8_t> stopAll{0};
+    int workersCreated = 0;  // workers 1 .. workersCreated exist (main thread only)
+    int count = 1;           // threads of the running search (set before the workers start)
+    SplitRules rules{};      // the split rules of the running search
+    std::atomic<bool> running{false};
+    int splitPointsInUse = 0;  // under the lock
+    SplitCounters counters{};  // under the lock
+    SplitAuditState audit;
+};
+
+// Never destroyed, for the same reason as the thread records.
+Pool& pool = *new Pool();
+
+SearchThread& thread(std::uint64_t k) { return *pool.threads[k]; }
+
+// A thread record with its slots, each with its own ply stack. The memory
+// comes zeroed from calloc, which for records this large maps fresh pages:
+// only the parts a search touches become resident.
+SearchThread* createThreadRecord(int k) {
+    void* memory = std::calloc(1, sizeof(SearchThread));
+    if (!memory) std::abort();
+    SearchThread* t = new (memory) SearchThread;
+    for (int i = 0; i < SlotsPerThread; ++i) {
+        board::Position& s = t->slots[i];
+        s.stateStack = t->stacks[i];
+        s.current = t->stacks[i];
+        s.threadIndex = static_cast<std::uint64_t>(k);
+    }
+    return t;
+}
 
 // ---- Fields of the shared records that other threads read or write.
 
@@ -53,8 +99,8 @@ std::int32_t loadAlpha(SplitPoint& sp) {
     return std::atomic_ref<std::int32_t>(sp.alpha).load(std::memory_order_relaxed);
 }
 
-std::mutex& positionLock(const board::Position& p) {
-    SearchThread& t = searchThreads[p.threadIndex];
+SpinLock& positionLock(const board::Position& p) {
+    SearchThread& t = thread(p.threadIndex);
     return t.slotLocks[&p - t.slots];
 }
 
@@ -62,23 +108,24 @@ std::mutex& positionLock(const board::Position& p) {
 // the moment work is handed to it, not only once it has woken up to take
 // it: otherwise, for the tens of microseconds a wake-up takes, every busy
 // thread sees an idle thread that no split can recruit, and its node, which
-// tries to split only once, loses its chance. Under smpLock.
-bool countedIdle[MaxSearchThreads];
+// tries to split only once, loses its chance. Under the pool lock.
 void markIdle(int k) {
-    if (countedIdle[k]) return;
-    countedIdle[k] = true;
-    idleThreads.fetch_add(1, std::memory_order_relaxed);
+    SearchThread& t = thread(k);
+    if (t.countedIdle) return;
+    t.countedIdle = true;
+    splitHint.idleThreads.fetch_add(1, std::memory_order_relaxed);
 }
 void markBusy(int k) {
-    if (!countedIdle[k]) return;
-    countedIdle[k] = false;
-    idleThreads.fetch_sub(1, std::memory_order_relaxed);
+    SearchThread& t = thread(k);
+    if (!t.countedIdle) return;
+    t.countedIdle = false;
+    splitHint.idleThreads.fetch_sub(1, std::memory_order_relaxed);
 }
 // No thread counts as idle: between searches, while no worker is in its
 // idle loop.
 void clearIdleHint() {
-    idleThreads.store(0);
-    for (bool& c : countedIdle) c = false;
+    splitHint.idleThreads.store(0);
+    for (int k = 0; k <= pool.workersCreated; ++k) thread(k).countedIdle = false;
 }
 
 // ---- Split points left by an exception.
@@ -88,33 +135,25 @@ void clearIdleHint() {
 // incomplete, and so is that of every split point above it, whose move the
 // leaving thread was searching: no thread may store a bound from any of them
 // or hand their value to a caller that goes on. So the leaving thread stops
-// every slot of the search before it hands its own back. The bookkeeping
-// below (per split point, under its lock) lets debug builds check that no
-// split point stores or returns a value after one of its slots left it so.
-bool splitAbandoned[SplitPointCount];
-std::uint32_t splitEpoch[SplitPointCount];  // one more at every split
-std::uint64_t splitKey[SplitPointCount];    // the key of the splitting node
-std::atomic<std::uint32_t> abandonedSplitCount{0};
-std::atomic<std::uint32_t> abandonedSplitFaults{0};
-// The split point last left by an exception, with its epoch then.
-std::atomic<int> lastAbandonedSplit{-1};
-std::atomic<std::uint32_t> lastAbandonedEpoch{0};
+// every slot of the search before it hands its own back. The audit (per
+// split point, under its lock) lets debug builds check that no split point
+// stores or returns a value after one of its slots left it so.
 
-int splitIndex(const SplitPoint& sp) { return static_cast<int>(&sp - splitPoints); }
+int splitIndex(const SplitPoint& sp) { return static_cast<int>(&sp - pool.splitPoints); }
 
 // A store or a returned value from a split point one of whose slots left it
 // by an exception (the returned value is harmless when its owner is stopped
 // too: every caller then discards it). Under the split point's lock.
 void checkNotAbandoned(const SplitPoint& sp) {
-    if (!splitAbandoned[splitIndex(sp)]) return;
-    abandonedSplitFaults.fetch_add(1);
+    if (!pool.audit.abandoned[splitIndex(sp)]) return;
+    pool.audit.faults.fetch_add(1);
     assert(!"a split point stored or returned a value after a slot left it by an exception");
 }
 
-// Stops every slot of every thread. Under smpLock.
+// Stops every slot of every thread. Under pool.lock.
 void stopEverySlot() {
-    for (int k = 0; k < MaxSearchThreads; ++k)
-        for (board::Position& s : searchThreads[k].slots) storeRelaxed(s.stop, 1);
+    for (int k = 0; k <= pool.workersCreated; ++k)
+        for (board::Position& s : thread(k).slots) storeRelaxed(s.stop, 1);
 }
 
 // Fields of a Position from the board up to the height: what a slot copies.
@@ -127,33 +166,35 @@ void copyKeyHistory(board::Position& to, const board::Position& from) {
 }
 
 // The slots working at the split point opened on p, read under its lock.
-// Under smpLock, which every change of a workers list holds too, so the list
+// Under pool.lock, which every change of a workers list holds too, so the list
 // stays valid after the position's lock is released. Slot locks are never
 // nested: a slot that is a parent at one split point may be a worker at the
 // next, so no fixed order between two of them exists.
-void workersOf(board::Position& p, board::Position* (&workers)[MaxSearchThreads]) {
-    std::lock_guard<std::mutex> lock(positionLock(p));
-    for (int j = 0; j < MaxSearchThreads; ++j) workers[j] = p.workers[j];
+// Entries from the thread count of the search on are never read.
+using WorkerList = board::Position * [base::MaxThreads];
+void workersOf(board::Position& p, WorkerList& workers) {
+    std::lock_guard<SpinLock> lock(positionLock(p));
+    for (int j = 0; j < pool.count; ++j) workers[j] = p.workers[j];
 }
 
 // Stops a slot and, depth first, every slot working at a split point opened
-// on it. Under smpLock.
+// on it. Under pool.lock.
 void stopSlot(board::Position& s) {
     {
-        std::lock_guard<std::mutex> lock(positionLock(s));
+        std::lock_guard<SpinLock> lock(positionLock(s));
         storeRelaxed(s.stop, 1);
     }
-    board::Position* workers[MaxSearchThreads];
+    WorkerList workers;
     workersOf(s, workers);
-    for (board::Position* w : workers)
-        if (w) stopSlot(*w);
+    for (int j = 0; j < pool.count; ++j)
+        if (workers[j]) stopSlot(*workers[j]);
 }
 
 // A free slot of thread j holding a copy of P (the board, the two ply
 // records ending with P's current one, the key history); nullptr when all
-// eight are taken. Under smpLock.
+// eight are taken. Under pool.lock.
 board::Position* acquireSlot(int j, board::Position& P) {
-    SearchThread& t = searchThreads[j];
+    SearchThread& t = thread(j);
     board::Position* s = nullptr;
     for (board::Position& slot : t.slots)
         if (!slot.slotInUse) {
@@ -163,7 +204,7 @@ board::Position* acquireSlot(int j, board::Position& P) {
     if (!s) return nullptr;
     s->slotInUse = 1;
     storeRelaxed(s->stop, 0);
-    for (board::Position*& w : s->workers) w = nullptr;
+    for (int i = 0; i < pool.count; ++i) s->workers[i] = nullptr;
     std::memcpy(s, &P, BoardBytes);
     s->stateStack[0] = P.current[-1];
     s->stateStack[1] = P.current[0];
@@ -177,9 +218,10 @@ board::Position* acquireSlot(int j, board::Position& P) {
 // A move of the split point cut off: the first to report it wins, stores the
 // bound and stops every other slot working there (with their own helpers).
 void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) {
-    int depth, beta, kind;
+    int depth, beta;
+    NodeKind kind;
     {
-        std::lock_guard<std::mutex> lock(sp.lock);
+        std::lock_guard<SpinLock> lock(sp.lock);
         if (sp.cutoff || aborted(s)) return;
         storeRelaxed(sp.cutoff, 1);
         sp.cutMove = m;
@@ -189,24 +231,34 @@ void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) 
         kind = sp.nodeKind;
     }
     if (quiet) movegen::historyGood(s, m, depth);
-    if (kind == SplitAll)
+    if (kind == NodeKind::All)
         storeAllLowerBound(s, m, depth, beta);
     else
         storeLowerBound(s.current->key, m, depth, beta);
 
-    std::lock_guard<std::mutex> smp(smpLock);
+    std::lock_guard<SpinLock> smp(pool.lock);
     if (aborted(s)) return;
-    board::Position* workers[MaxSearchThreads];
+    WorkerList workers;
     workersOf(*s.parent, workers);
-    for (std::uint64_t j = 0; j < MaxSearchThreads; ++j)
-        if (j != s.threadIndex && workers[j]) stopSlot(*workers[j]);
+    for (int j = 0; j < pool.count; ++j)
+        if (static_cast<std::uint64_t>(j) != s.threadIndex && workers[j]) stopSlot(*workers[j]);
+}
+
+// The split point's next move for slot s, from the shared picker, under the
+// split point's lock; 0 when none is left, and then every other thread gets
+// none either.
+template <board::Color Us>
+board::Move takeSplitMove(board::Position& s, SplitPoint& sp) {
+    const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
+    if (!e) sp.picker->stage = movegen::StageDone;
+    return e ? board::entryMove(e) : 0;
 }
 
 // The principal-variation node: each move first with a zero-window test at
 // alpha, then with the whole window when it beats alpha. Entered and left
 // with the split point's lock held.
 template <board::Color Us>
-void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
+void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock) {
     constexpr board::Color Enemy = board::Them<Us>;
     const int depth = sp.depth;
     const std::uint64_t key = s.current->key;
@@ -214,12 +266,8 @@ void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>
         if (sp.cutoff) return;
         const int beta = sp.beta;
         const int alpha = sp.alpha;
-        const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
-        if (!e) {
-            sp.picker->stage = movegen::StageDone;  // every other thread gets nothing either
-            return;
-        }
-        const board::Move m = board::entryMove(e);
+        const board::Move m = takeSplitMove<Us>(s, sp);
+        if (!m) return;
         lock.unlock();
         const bool quiet = isQuiet(s, m);
         if (makeChild<Us>(s, m, eval::WidestLo, eval::WidestHi)) {
@@ -239,7 +287,7 @@ void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>
                     board::unmakeMove<Us>(s, m);
                     if (v > alpha && !aborted(s)) {
                         {
-                            std::lock_guard<std::mutex> update(sp.lock);
+                            std::lock_guard<SpinLock> update(sp.lock);
                             if (v > sp.alpha) {
                                 std::atomic_ref<std::int32_t>(sp.alpha).store(v, std::memory_order_relaxed);
                                 sp.bestValue = v;
@@ -263,19 +311,15 @@ void pvMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>
 // The zero-window nodes (all and cut) with window value a: late quiet moves
 // are tried at a reduced depth first. Entered with the split point's lock
 // held; may return without it.
-template <board::Color Us, SplitNodeType Kind>
-void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
-    constexpr bool CutChild = Kind == SplitAll;  // below an all node a cut node, and vice versa
+template <board::Color Us, NodeKind Kind>
+void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock) {
+    constexpr bool CutChild = Kind == NodeKind::All;  // below an all node a cut node, and vice versa
     const int depth = sp.depth;
     const int a = sp.beta;
     for (;;) {
         if (sp.cutoff) return;
-        const board::MoveEntry e = movegen::nextMove<Us>(s, *sp.picker);
-        if (!e) {
-            sp.picker->stage = movegen::StageDone;
-            return;
-        }
-        const board::Move m = board::entryMove(e);
+        const board::Move m = takeSplitMove<Us>(s, sp);
+        if (!m) return;
         const bool quietStage = sp.picker->stage == movegen::StageQuiet;
         const int n = static_cast<int>(sp.picker->index);
         lock.unlock();
@@ -288,7 +332,7 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std
                 const int ext = passedPawnOn<Us>(s, board::moveTo(m), 5) ? 1 : 0;
                 bool reducedFailLow = false;
                 if (quietStage && ext == 0) {
-                    int rd = Kind == SplitAll ? depth - highestBit(n + 2) - 2 : depth - highestBit(n + 5) - 4;
+                    int rd = Kind == NodeKind::All ? depth - highestBit(n + 2) - 2 : depth - highestBit(n + 5) - 4;
                     if (rd < 8) rd = 8;
                     v = zeroWindowChild<Us, CutChild>(s, a, rd, false);
                     reducedFailLow = v < a;
@@ -308,16 +352,16 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std
 }
 
 template <board::Color Us>
-void splitMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mutex>& lock) {
+void splitMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock) {
     switch (sp.nodeKind) {
-        case SplitPV:
+        case NodeKind::PV:
             pvMoveLoop<Us>(s, sp, lock);
             break;
-        case SplitAll:
-            zeroWindowMoveLoop<Us, SplitAll>(s, sp, lock);
+        case NodeKind::All:
+            zeroWindowMoveLoop<Us, NodeKind::All>(s, sp, lock);
             break;
         default:
-            zeroWindowMoveLoop<Us, SplitCut>(s, sp, lock);
+            zeroWindowMoveLoop<Us, NodeKind::Cut>(s, sp, lock);
             break;
     }
 }
@@ -327,7 +371,7 @@ void splitMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<std::mut
 // result.
 void runSlot(board::Position& s) {
     SplitPoint& sp = *s.splitPoint;
-    std::unique_lock<std::mutex> lock(sp.lock);
+    std::unique_lock<SpinLock> lock(sp.lock);
     sp.activeWorkers += 1;
     try {
         if (board::whiteToMove(s))
@@ -340,16 +384,16 @@ void runSlot(board::Position& s) {
         // one above it) as if its move had been searched.
         if (lock.owns_lock()) lock.unlock();
         {
-            std::lock_guard<std::mutex> smp(smpLock);
+            std::lock_guard<SpinLock> smp(pool.lock);
             stopEverySlot();
         }
         lock.lock();
         const int i = splitIndex(sp);
-        if (!splitAbandoned[i]) {
-            splitAbandoned[i] = true;
-            abandonedSplitCount.fetch_add(1);
-            lastAbandonedEpoch.store(splitEpoch[i]);
-            lastAbandonedSplit.store(i);
+        if (!pool.audit.abandoned[i]) {
+            pool.audit.abandoned[i] = true;
+            pool.audit.abandonedCount.fetch_add(1);
+            pool.audit.lastEpoch.store(pool.audit.epoch[i]);
+            pool.audit.lastSplit.store(i);
         }
         sp.activeWorkers -= 1;
         throw;
@@ -360,7 +404,7 @@ void runSlot(board::Position& s) {
     checkNotAbandoned(sp);
     const std::uint64_t key = s.current->key;
     switch (sp.nodeKind) {
-        case SplitPV:
+        case NodeKind::PV:
             if (sp.bestMove) {
                 storeExact(s, static_cast<board::Move>(sp.bestMove), sp.depth, sp.bestValue);
                 if (isQuiet(s, static_cast<board::Move>(sp.bestMove)))
@@ -369,7 +413,7 @@ void runSlot(board::Position& s) {
                 storeUpperBound(key, sp.depth, sp.bestValue);
             }
             break;
-        case SplitAll:
+        case NodeKind::All:
             storeUpperBound(key, sp.depth, sp.bestValue);
             break;
         default:
@@ -388,24 +432,24 @@ void pollFromMainThread() {
 // The work entry of a thread that is leaving the search (its exception
 // unwinds towards its start point): any value but none, so that no split
 // recruits it any more. Nothing ever runs it.
-board::Position* leavingMark(int k) { return &searchThreads[k].slots[0]; }
+board::Position* leavingMark(int k) { return &thread(k).slots[0]; }
 
 // Thread k is done with slot s, searched to the end, abandoned or never
 // started: the splitting position learns which move cut off, counts one
 // worker less (its thread wakes when none is left), and the slot is free.
-// Under smpLock.
+// Under pool.lock.
 void releaseSlot(int k, board::Position& s) {
     board::Position& parent = *s.parent;
     SplitPoint& sp = *s.splitPoint;
     {
-        std::lock_guard<std::mutex> parentLock(positionLock(parent));
+        std::lock_guard<SpinLock> parentLock(positionLock(parent));
         {
             // The splitting node's next-move record tells its caller which
             // move cut off, as a node searched alone would.
-            std::lock_guard<std::mutex> spLock(sp.lock);
+            std::lock_guard<SpinLock> spLock(sp.lock);
             nextMoveSlot(parent) = sp.bestValue >= sp.beta ? static_cast<board::Move>(sp.cutMove) : 0;
         }
-        if (workerCountOf(parent).fetch_sub(1) == 1) searchThreads[parent.threadIndex].workEvent.signal();
+        if (workerCountOf(parent).fetch_sub(1) == 1) thread(parent.threadIndex).workEvent.signal();
         parent.workers[k] = nullptr;
     }
     s.slotInUse = 0;
@@ -414,11 +458,49 @@ void releaseSlot(int k, board::Position& s) {
 // Thread k leaves its idle loop by an exception: a slot given to it and not
 // started yet is handed back, and no split recruits the thread any more.
 void leaveIdleLoop(int k) {
-    SearchThread& t = searchThreads[k];
-    std::lock_guard<std::mutex> smp(smpLock);
+    SearchThread& t = thread(k);
+    std::lock_guard<SpinLock> smp(pool.lock);
     markBusy(k);
     if (board::Position* s = t.work.load()) releaseSlot(k, *s);
     t.work.store(leavingMark(k));
+}
+
+// Whether position p splits at or below the split point opened on w.
+bool splitsBelow(const board::Position* p, const board::Position* w) {
+    for (; p; p = p->parent)
+        if (p == w) return true;
+    return false;
+}
+
+// Thread k has no work: it joins the deepest-rooted split point that still
+// hands out moves, where it is not working yet, with a free slot; a thread
+// that waits for its own split point only one below it, so that it is free
+// again soon after its own helpers are. Under the pool lock.
+void joinOpenSplitPoint(int k, board::Position* waitFor) {
+    if (!pool.running.load() || thread(k).abort.load()) return;
+    SplitPoint* best = nullptr;
+    for (int i = 0; i < pool.rules.splitPoints; ++i) {
+        SplitPoint& sp = pool.splitPoints[i];
+        if (!sp.inUse || (best && sp.depth <= best->depth)) continue;
+        board::Position& owner = *sp.owner;
+        // A split point whose workers are all gone is being collected by its
+        // owner and is never joined again.
+        if (workerCountOf(owner).load() == 0 || owner.workers[k] || loadRelaxed(owner.stop)) continue;
+        if (waitFor && !splitsBelow(&owner, waitFor)) continue;
+        std::lock_guard<SpinLock> lock(sp.lock);
+        if (sp.cutoff || sp.picker->stage == movegen::StageDone) continue;
+        best = &sp;
+    }
+    if (!best) return;
+    board::Position& owner = *best->owner;
+    board::Position* s = acquireSlot(k, owner);
+    if (!s) return;
+    s->parent = &owner;
+    s->splitPoint = best;
+    owner.workers[k] = s;
+    workerCountOf(owner).fetch_add(1);
+    thread(k).work.store(s);
+    ++pool.counters.joins;
 }
 
 // Waits for work and searches it, until the Position the thread waits for
@@ -436,13 +518,26 @@ void leaveIdleLoop(int k) {
 // splitting thread does not leave its split point before its helpers have
 // (see splitNode): they use the picker in its frame.
 void idleLoop(int k, board::Position* waitFor) {
-    SearchThread& t = searchThreads[k];
+    SearchThread& t = thread(k);
     for (;;) {
         {
-            std::lock_guard<std::mutex> smp(smpLock);
+            std::lock_guard<SpinLock> smp(pool.lock);
+            t.waitingFor = waitFor;
+            if (!t.work.load() && pool.rules.joinOpenSplits) joinOpenSplitPoint(k, waitFor);
             if (!t.work.load()) markIdle(k);
         }
-        while (!t.work.load() && (!waitFor || workerCountOf(*waitFor).load() != 0) && !t.abort.load()) {
+        const auto waiting = [&] {
+            return !t.work.load() && (!waitFor || workerCountOf(*waitFor).load() != 0) && !t.abort.load();
+        };
+        // Work comes often in a search, and a sleeping thread takes tens of
+        // microseconds to wake: a thread without work first watches for it
+        // for a while, yielding its core at every look.
+        const auto spinUntil = std::chrono::steady_clock::now() + IdleSpin;
+        for (int looks = 1; waiting() && pool.running.load(std::memory_order_relaxed); ++looks) {
+            std::this_thread::yield();
+            if (looks % 64 == 0 && std::chrono::steady_clock::now() >= spinUntil) break;
+        }
+        while (waiting()) {
             if (k == 0) {
                 if (t.workEvent.waitFor(MainThreadPoll)) continue;
                 try {
@@ -461,7 +556,7 @@ void idleLoop(int k, board::Position* waitFor) {
         }
         board::Position* s;
         {
-            std::lock_guard<std::mutex> smp(smpLock);
+            std::lock_guard<SpinLock> smp(pool.lock);
             markBusy(k);
             s = t.work.load();
             if (!s) {
@@ -475,14 +570,14 @@ void idleLoop(int k, board::Position* waitFor) {
             runSlot(*s);
         } catch (...) {
             {
-                std::lock_guard<std::mutex> smp(smpLock);
+                std::lock_guard<SpinLock> smp(pool.lock);
                 releaseSlot(k, *s);
                 t.work.store(leavingMark(k));
             }
             if (slotAbandonedHook) slotAbandonedHook();
             throw;
         }
-        std::lock_guard<std::mutex> smp(smpLock);
+        std::lock_guard<SpinLock> smp(pool.lock);
         releaseSlot(k, *s);
         t.work.store(nullptr);
     }
@@ -494,49 +589,58 @@ void idleLoop(int k, board::Position* waitFor) {
 // picker, unwinds. No helper waits for this thread: every slot it held was
 // handed back on the way out, and it is marked as leaving.
 void drainSplitPoint(int own, board::Position& p, SplitPoint& sp) {
-    SearchThread& self = searchThreads[own];
+    SearchThread& self = thread(own);
     {
-        std::lock_guard<std::mutex> smp(smpLock);
+        std::lock_guard<SpinLock> smp(pool.lock);
         self.work.store(leavingMark(own));
-        board::Position* workers[MaxSearchThreads];
+        // The splitting position is abandoned too: no idle thread joins its
+        // split point any more, which would search the moves left to the
+        // end while this thread waits, and then store a bound that lacks
+        // the moves of the stopped helpers.
+        {
+            std::lock_guard<SpinLock> lock(positionLock(p));
+            storeRelaxed(p.stop, 1);
+        }
+        WorkerList workers;
         workersOf(p, workers);
-        for (board::Position* w : workers)
-            if (w) stopSlot(*w);
+        for (int j = 0; j < pool.count; ++j)
+            if (workers[j]) stopSlot(*workers[j]);
     }
     while (workerCountOf(p).load() != 0) self.workEvent.waitFor(MainThreadPoll);
-    std::lock_guard<std::mutex> smp(smpLock);
-    std::lock_guard<std::mutex> lock(sp.lock);
+    std::lock_guard<SpinLock> smp(pool.lock);
+    std::lock_guard<SpinLock> lock(sp.lock);
     sp.inUse = 0;
+    --pool.splitPointsInUse;
 }
 
 // A worker's start point: each pass waits for a search, joins it through its
 // idle loop and comes back here when the search aborts it.
 void workerMain(int k, int startedTarget) {
-    SearchThread& t = searchThreads[k];
+    SearchThread& t = thread(k);
     t.started.store(1);
     {
-        std::lock_guard<std::mutex> smp(smpLock);
-        threadsStarted.fetch_add(1);
+        std::lock_guard<SpinLock> smp(pool.lock);
+        pool.threadsStarted.fetch_add(1);
     }
-    while (threadsStarted.load() < startedTarget) std::this_thread::yield();
+    while (pool.threadsStarted.load() < startedTarget) std::this_thread::yield();
     for (;;) {
-        while (stopAll.load()) std::this_thread::yield();
+        while (pool.stopAll.load()) std::this_thread::yield();
         t.startEvent.wait();
         t.abort.store(0);
         {
-            std::lock_guard<std::mutex> smp(smpLock);
-            activeThreads.fetch_add(1);
+            std::lock_guard<SpinLock> smp(pool.lock);
+            pool.activeThreads.fetch_add(1);
         }
         try {
             idleLoop(k, nullptr);
         } catch (const WorkerAbort&) {
         }
-        std::lock_guard<std::mutex> smp(smpLock);
-        activeThreads.fetch_sub(1);
+        std::lock_guard<SpinLock> smp(pool.lock);
+        pool.activeThreads.fetch_sub(1);
     }
 }
 
-int clampThreads(int n) { return n < 1 ? 1 : n > MaxSearchThreads ? MaxSearchThreads : n; }
+int clampThreads(int n) { return n < 1 ? 1 : n > base::MaxThreads ? base::MaxThreads : n; }
 
 }  // namespace
 
@@ -566,53 +670,61 @@ bool AutoResetEvent::waitFor(std::chrono::microseconds timeout) {
 // ---- The interface.
 
 void initThreads() {
-    if (searchThreads) return;
-    searchThreads = new SearchThread[MaxSearchThreads]();
-    splitPoints = new SplitPoint[SplitPointCount]();
-    for (int k = 0; k < MaxSearchThreads; ++k) {
-        SearchThread& t = searchThreads[k];
-        for (int i = 0; i < SlotsPerThread; ++i) {
-            board::Position& s = t.slots[i];
-            std::memset(&s, 0, sizeof s);
-            s.stateStack = t.stacks[i];
-            s.current = t.stacks[i];
-            s.threadIndex = static_cast<std::uint64_t>(k);
-        }
-    }
-    threadsStarted.store(1);
-    activeThreads.store(1);
+    if (pool.threads[0]) return;
+    pool.threads[0] = createThreadRecord(0);
+    pool.threadsStarted.store(1);
+    pool.activeThreads.store(1);
 }
 
-board::Position& startWorkers(board::Position& root, int threads) {
+SplitRules splitRulesFor(int threads, bool scaling) {
+    // The Titanic options: a node splits from 7 plies left (8 at a cut
+    // node), with 16 split points for the four threads.
+    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false};
+    // "Threads": a node splits from 6 plies left (7 at a cut node), an idle
+    // thread joins an open split point, a waiting splitter helps only below
+    // its own split point, and every slot may hold a split point.
+    SplitRules r{{0, 12, 12, 14, 1 << 20}, SlotsPerThread, 0, true, true};
+    r.splitPoints = std::min(MaxSplitPoints, threads * SlotsPerThread);
+    return r;
+}
+
+board::Position& startWorkers(board::Position& root, int threads, bool scaling) {
     initThreads();
     const int count = clampThreads(threads);
-    searchThreadCount = count;
+    pool.count = count;
+    pool.rules = splitRulesFor(count, scaling);
+    for (int kind = 0; kind < 5; ++kind) splitHint.minDepth[kind] = pool.rules.minDepth[kind];
     clearIdleHint();
-    for (int k = 0; k < MaxSearchThreads; ++k)
-        for (board::Position& s : searchThreads[k].slots) {
-            s.nodes = 0;
-            s.slotInUse = 0;
-        }
-    for (int i = 0; i < SplitPointCount; ++i) splitPoints[i].inUse = 0;
-    for (int k = 0; k < count; ++k) {
-        searchThreads[k].work.store(nullptr);
-        searchThreads[k].abort.store(0);
-    }
+    for (int i = 0; i < MaxSplitPoints; ++i) pool.splitPoints[i].inUse = 0;
+    pool.splitPointsInUse = 0;
+    pool.counters = SplitCounters{};
+    pool.counters.threads = count;
 
     // Workers are created when a search first needs them and live until the
     // process ends; a larger thread count later creates the missing ones.
-    if (workersCreated < count - 1) {
-        for (int k = workersCreated + 1; k < count; ++k) std::thread(workerMain, k, count).detach();
-        workersCreated = count - 1;
-        while (threadsStarted.load() < count) std::this_thread::yield();
+    if (pool.workersCreated < count - 1) {
+        for (int k = pool.workersCreated + 1; k < count; ++k) pool.threads[k] = createThreadRecord(k);
+        eval::gainSlicesInUse = count;
+        for (int k = pool.workersCreated + 1; k < count; ++k) std::thread(workerMain, k, count).detach();
+        pool.workersCreated = count - 1;
+        while (pool.threadsStarted.load() < count) std::this_thread::yield();
     }
-    for (int k = 1; k < count; ++k) searchThreads[k].startEvent.signal();
+    for (int k = 0; k <= pool.workersCreated; ++k)
+        for (board::Position& s : thread(k).slots) {
+            s.nodes = 0;
+            s.slotInUse = 0;
+        }
+    for (int k = 0; k < count; ++k) {
+        thread(k).work.store(nullptr);
+        thread(k).abort.store(0);
+    }
+    for (int k = 1; k < count; ++k) thread(k).startEvent.signal();
     // Every worker is in its idle loop before the search starts, so that
     // stopWorkers finds each one there, however soon it comes.
-    while (activeThreads.load() < count) std::this_thread::yield();
+    while (pool.activeThreads.load() < count) std::this_thread::yield();
 
     // The root search runs on the main thread's first slot.
-    board::Position& s = searchThreads[0].slots[0];
+    board::Position& s = thread(0).slots[0];
     s.slotInUse = 1;
     storeRelaxed(s.stop, 0);
     std::memcpy(&s, &root, BoardBytes);
@@ -625,130 +737,158 @@ board::Position& startWorkers(board::Position& root, int threads) {
     copyKeyHistory(s, root);
     s.workerCount = 0;
     s.parent = nullptr;
-    for (board::Position*& w : s.workers) w = nullptr;
+    for (int j = 0; j < count; ++j) s.workers[j] = nullptr;
     s.splitPoint = nullptr;
-    searchThreads[0].work.store(&s);
-    parallelSearchRunning.store(true);
+    thread(0).work.store(&s);
+    pool.running.store(true);
     return s;
 }
 
 void stopWorkers() {
-    if (!searchThreads) return;
-    const int count = searchThreadCount;
-    stopAll.store(1);
+    if (!pool.threads[0]) return;
+    const int count = pool.count;
+    pool.stopAll.store(1);
     {
-        std::lock_guard<std::mutex> smp(smpLock);
+        std::lock_guard<SpinLock> smp(pool.lock);
         // However the main thread left the search, no helper still works at
         // a split point it opened: their pickers lived in its unwound frames.
 #ifndef NDEBUG
-        for (board::Position& s : searchThreads[0].slots) assert(!s.slotInUse || workerCountOf(s).load() == 0);
+        for (board::Position& s : thread(0).slots) assert(!s.slotInUse || workerCountOf(s).load() == 0);
 #endif
-        parallelSearchRunning.store(false);
+        pool.running.store(false);
         // The main thread may have left its idle loop by the periodic check:
         // it is busy now, so no worker recruits it any more.
-        searchThreads[0].work.store(&searchThreads[0].slots[0]);
+        thread(0).work.store(&thread(0).slots[0]);
         // Every slot stops before any worker is aborted: an aborted worker
         // leaves its split points at once, and a slot still running there
         // must not finish one of them as if it were complete.
         stopEverySlot();
-        for (int k = 1; k < count; ++k) searchThreads[k].abort.store(1);
+        for (int k = 1; k < count; ++k) thread(k).abort.store(1);
     }
     for (int k = 1; k < count; ++k) {
-        searchThreads[k].abort.store(1);
-        searchThreads[k].workEvent.signal();
+        thread(k).abort.store(1);
+        thread(k).workEvent.signal();
     }
     // A worker may still recruit a helper at a slot not stopped yet: stop
     // everything again until every worker is back at its start point.
     for (;;) {
         for (int k = 0; k < count; ++k)
-            for (board::Position& s : searchThreads[k].slots) storeRelaxed(s.stop, 1);
-        if (activeThreads.load() <= 1) break;
+            for (board::Position& s : thread(k).slots) storeRelaxed(s.stop, 1);
+        if (pool.activeThreads.load() <= 1) break;
         std::this_thread::yield();
     }
-    for (int k = 0; k < MaxSearchThreads; ++k)
-        for (board::Position& s : searchThreads[k].slots) s.slotInUse = 0;
-    for (int i = 0; i < SplitPointCount; ++i) splitPoints[i].inUse = 0;
+    // Every worker is back at its start point: whatever is still allocated
+    // (the root slot aside) was not handed back.
+    SplitCounters& c = pool.counters;
+    c.slotsLeft = 0;
+    c.splitPointsLeft = pool.splitPointsInUse;
+    for (int k = 0; k <= pool.workersCreated; ++k)
+        for (board::Position& s : thread(k).slots) {
+            if (s.slotInUse && &s != &thread(0).slots[0]) ++c.slotsLeft;
+            if (s.slotInUse && workerCountOf(s).load() != 0) ++c.splitPointsLeft;
+        }
+    for (int i = 0; i < MaxSplitPoints; ++i)
+        if (pool.splitPoints[i].inUse) ++c.splitPointsLeft;
+    for (int k = 0; k <= pool.workersCreated; ++k)
+        for (board::Position& s : thread(k).slots) s.slotInUse = 0;
+    for (int i = 0; i < MaxSplitPoints; ++i) pool.splitPoints[i].inUse = 0;
+    pool.splitPointsInUse = 0;
     clearIdleHint();
-    stopAll.store(0);
+    pool.stopAll.store(0);
 }
 
-bool workersRunning() { return parallelSearchRunning.load(); }
+bool workersRunning() { return pool.running.load(); }
 
 std::uint64_t threadNodesOf(int k) {
-    if (!searchThreads) return 0;
+    if (k < 0 || k > pool.workersCreated || !pool.threads[k]) return 0;
     std::uint64_t total = 0;
-    for (board::Position& s : searchThreads[k].slots)
+    for (board::Position& s : thread(k).slots)
         total += std::atomic_ref<std::uint64_t>(s.nodes).load(std::memory_order_relaxed);
     return total;
 }
 
 std::uint64_t threadNodes() {
     std::uint64_t total = 0;
-    for (int k = 0; k < MaxSearchThreads; ++k) total += threadNodesOf(k);
+    for (int k = 0; k <= pool.workersCreated; ++k) total += threadNodesOf(k);
     return total;
 }
 
+// The greatest height over the slots of every thread that exists.
 int threadMaxHeight() {
-    if (!searchThreads) return 0;
     int most = 0;
-    for (int k = 0; k < MaxSearchThreads; ++k)
-        for (board::Position& s : searchThreads[k].slots) {
+    for (int k = 0; k <= pool.workersCreated; ++k) {
+        if (!pool.threads[k]) continue;
+        for (board::Position& s : thread(k).slots) {
             const int h = std::atomic_ref<std::uint8_t>(s.maxHeight).load(std::memory_order_relaxed);
             if (h > most) most = h;
         }
+    }
     return most;
 }
 
 void clearThreadHeights() {
-    if (!searchThreads) return;
-    for (int k = 0; k < MaxSearchThreads; ++k)
-        for (board::Position& s : searchThreads[k].slots) storeRelaxed(s.maxHeight, 0);
+    for (int k = 0; k <= pool.workersCreated; ++k) {
+        if (!pool.threads[k]) continue;
+        for (board::Position& s : thread(k).slots) storeRelaxed(s.maxHeight, 0);
+    }
 }
 
-bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
+bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
                int& result) {
     const int own = static_cast<int>(p.threadIndex);
-    SearchThread& self = searchThreads[own];
+    SearchThread& self = thread(own);
     SplitPoint* sp = nullptr;
     {
-        std::lock_guard<std::mutex> smp(smpLock);
-        if (!parallelSearchRunning.load() || aborted(p)) return false;
-        const int count = searchThreadCount;
+        std::lock_guard<SpinLock> smp(pool.lock);
+        if (!pool.running.load() || aborted(p)) return false;
+        const int count = pool.count;
+        // Thread j may join this split point: it has no work, and when it
+        // waits for its own split point under the rules that ask it, this
+        // one is below that.
+        const auto recruitable = [&](int j) {
+            const SearchThread& t = thread(j);
+            if (t.work.load()) return false;
+            return !pool.rules.helpOnlyBelowOwnSplit || !t.waitingFor || splitsBelow(&p, t.waitingFor);
+        };
         bool idle = false;
-        for (int j = 0; j < count && !idle; ++j) idle = searchThreads[j].work.load() == nullptr;
+        for (int j = 0; j < count && !idle; ++j) idle = j != own && recruitable(j);
         if (!idle) return false;
 
         self.work.store(nullptr);
         workerCountOf(p).store(0);
-        for (int i = 0; i < SplitPointCount && !sp; ++i)
-            if (!splitPoints[i].inUse) sp = &splitPoints[i];
+        for (int i = 0; i < pool.rules.splitPoints && !sp; ++i)
+            if (!pool.splitPoints[i].inUse) sp = &pool.splitPoints[i];
         if (!sp) {
             self.work.store(&p);
             return false;
         }
         {
-            std::lock_guard<std::mutex> lock(sp->lock);
+            std::lock_guard<SpinLock> lock(sp->lock);
             sp->depth = depth;
             sp->beta = beta;
             sp->alpha = alpha;
             sp->nodeKind = kind;
-            sp->bestValue = kind == SplitPV ? alpha : beta - 1;
+            sp->bestValue = kind == NodeKind::PV ? alpha : beta - 1;
             sp->cutMove = 0;
             sp->bestMove = 0;
             sp->activeWorkers = 0;
             sp->picker = &mp;
+            sp->owner = &p;
             sp->cutoff = 0;
             sp->inUse = 1;
-            splitAbandoned[splitIndex(*sp)] = false;
-            ++splitEpoch[splitIndex(*sp)];
-            splitKey[splitIndex(*sp)] = p.current->key;
+            pool.audit.abandoned[splitIndex(*sp)] = false;
+            ++pool.audit.epoch[splitIndex(*sp)];
+            pool.audit.key[splitIndex(*sp)] = p.current->key;
         }
         // The splitting thread is recruited like any other: its work was
         // cleared above.
         int recruits = 0;
-        for (int j = 0; j < count && recruits < SlotsPerThread; ++j) {
-            p.workers[j] = nullptr;
-            if (searchThreads[j].work.load()) continue;
+        for (int j = 0; j < count; ++j) p.workers[j] = nullptr;
+        // The splitting thread first, so that a cap on the recruits never
+        // leaves it out.
+        for (int i = 0; i < count && recruits < pool.rules.maxRecruits; ++i) {
+            const int j = (own + i) % count;
+            if (j != own && !recruitable(j)) continue;
             board::Position* s = acquireSlot(j, p);
             if (!s) continue;
             s->threadIndex = static_cast<std::uint64_t>(j);
@@ -761,15 +901,22 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
         }
         if (recruits == 0) {
             self.work.store(&p);
-            std::lock_guard<std::mutex> lock(sp->lock);
+            std::lock_guard<SpinLock> lock(sp->lock);
             sp->inUse = 0;
             return false;
         }
+        ++pool.splitPointsInUse;
+        SplitCounters& c = pool.counters;
+        ++c.splits;
+        int& least = c.leastDepth[static_cast<int>(kind)];
+        if (!least || depth < least) least = depth;
+        c.mostSplitPointsInUse = std::max(c.mostSplitPointsInUse, pool.splitPointsInUse);
+        c.mostThreadsAtOneSplit = std::max(c.mostThreadsAtOneSplit, recruits);
         for (int j = 0; j < count; ++j)
             if (p.workers[j]) {
-                searchThreads[j].work.store(p.workers[j]);
+                thread(j).work.store(p.workers[j]);
                 markBusy(j);
-                searchThreads[j].workEvent.signal();
+                thread(j).workEvent.signal();
             }
     }
 
@@ -780,37 +927,64 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
         throw;
     }
 
-    std::lock_guard<std::mutex> smp(smpLock);
-    std::lock_guard<std::mutex> lock(sp->lock);
+    std::lock_guard<SpinLock> smp(pool.lock);
+    std::lock_guard<SpinLock> lock(sp->lock);
     result = sp->bestValue;
     if (!aborted(p)) checkNotAbandoned(*sp);
     sp->inUse = 0;
+    --pool.splitPointsInUse;
     return true;
 }
 
+// ---- What tests and debug checks see.
+
 void (*slotAbandonedHook)() = nullptr;
 
-SplitAudit splitAudit() { return {abandonedSplitCount.load(), abandonedSplitFaults.load()}; }
+SplitAudit splitAudit() { return {pool.audit.abandonedCount.load(), pool.audit.faults.load()}; }
+
+SplitCounters splitCounters() {
+    std::lock_guard<SpinLock> smp(pool.lock);
+    return pool.counters;
+}
+
+bool splitBookkeepingClean() {
+    std::lock_guard<SpinLock> smp(pool.lock);
+    if (pool.running.load() || pool.splitPointsInUse != 0) return false;
+    if (pool.counters.slotsLeft || pool.counters.splitPointsLeft) return false;
+    if (splitHint.idleThreads.load() != 0) return false;
+    for (int i = 0; i < MaxSplitPoints; ++i) {
+        std::lock_guard<SpinLock> lock(pool.splitPoints[i].lock);
+        if (pool.splitPoints[i].inUse || pool.splitPoints[i].activeWorkers) return false;
+    }
+    for (int k = 0; k <= pool.workersCreated; ++k) {
+        SearchThread& t = thread(k);
+        if (t.countedIdle) return false;
+        for (board::Position& s : t.slots)
+            if (s.slotInUse || workerCountOf(s).load() != 0) return false;
+    }
+    return true;
+}
 
 bool mainThreadSharesSplitPoint(std::uint64_t& key) {
-    if (!searchThreads || !parallelSearchRunning.load()) return false;
-    board::Position* s = searchThreads[0].work.load();
+    if (!pool.threads[0] || !pool.running.load()) return false;
+    board::Position* s = thread(0).work.load();
     if (!s || !s->splitPoint) return false;
     SplitPoint& sp = *s->splitPoint;
-    std::lock_guard<std::mutex> lock(sp.lock);
+    std::lock_guard<SpinLock> lock(sp.lock);
     if (!sp.inUse || sp.activeWorkers < 2) return false;
-    key = splitKey[splitIndex(sp)];
+    key = pool.audit.key[splitIndex(sp)];
     return true;
 }
 
 bool waitForAbandonedSplit(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    const int i = lastAbandonedSplit.load();
+    const int i = pool.audit.lastSplit.load();
     if (i < 0) return true;
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(splitPoints[i].lock);
-            if (splitPoints[i].activeWorkers == 0 || splitEpoch[i] != lastAbandonedEpoch.load()) return true;
+            std::lock_guard<SpinLock> lock(pool.splitPoints[i].lock);
+            if (pool.splitPoints[i].activeWorkers == 0 || pool.audit.epoch[i] != pool.audit.lastEpoch.load())
+                return true;
         }
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(50));

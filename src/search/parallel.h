@@ -1,16 +1,19 @@
-// The parallel search: up to four threads that share a node's remaining
-// moves at split points. A node search that has searched its first move at
-// a sufficient depth offers the rest to idle threads; every thread at the
-// split point (the splitting one included) takes moves one at a time from
-// the node's shared picker, searches them on its own copy of the position
-// and reports into the shared SplitPoint. A cut-off found by any of them
-// stops the others.
+// The parallel search: threads that share a node's remaining moves at split
+// points. A node search that has searched its first move at a sufficient
+// depth offers the rest to idle threads; every thread at the split point (the
+// splitting one included) takes moves one at a time from the node's shared
+// picker, searches them on its own copy of the position and reports into the
+// shared SplitPoint. A cut-off found by any of them stops the others.
 //
-// Locks, always taken in this order: smpLock (work assignment, recruitment,
-// slot and split-point allocation), then a slot's positionLock (its worker
-// count, its workers and the propagation of `stop`), parents before their
-// workers; a SplitPoint's lock (its fields and the shared picker) is never
-// held while taking either of the others.
+// Two sets of split rules: the fixed one of the Titanic options (at most
+// four threads, 16 split points, the deep split depths) and the one of
+// "Threads", whose split points and depths follow the thread count.
+//
+// Locks, always taken in this order: the pool lock (work assignment,
+// recruitment, slot and split-point allocation), then a slot's positionLock
+// (its worker count, its workers and the propagation of `stop`), parents
+// before their workers; a SplitPoint's lock (its fields and the shared
+// picker) is never held while taking either of the others.
 #pragma once
 
 #include <atomic>
@@ -18,19 +21,37 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "base/threads.h"
 #include "board/position.h"
 #include "movegen/picker.h"
+#include "search/search.h"
 
 namespace search {
 
-// Node types of a split point.
-enum SplitNodeType : int { SplitPV = 1, SplitAll = 2, SplitCut = 3 };
-
-constexpr int MaxSearchThreads = base::MaxThreads;
 constexpr int SlotsPerThread = 8;
-constexpr int SplitPointCount = 16;
+// Split points in use never outnumber the slots in use: each has at least
+// one slot working there.
+constexpr int MaxSplitPoints = base::MaxThreads * SlotsPerThread;
+
+// A lock for the short sections of the parallel search: a waiter spins
+// briefly on it and then yields its core at every further try, so that a
+// hand-over costs no sleep and wake-up, and a holder that lost its core
+// (more threads than cores) gets it back soon.
+class SpinLock {
+public:
+    void lock() {
+        for (int tries = 0; flag_.exchange(true, std::memory_order_acquire); ++tries)
+            while (flag_.load(std::memory_order_relaxed)) {
+                if (++tries > 64) std::this_thread::yield();
+            }
+    }
+    void unlock() { flag_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
 
 // An event that one waiter consumes: signal() lets exactly one wait() pass,
 // now or later; waiting without a signal blocks.
@@ -51,46 +72,74 @@ struct SplitPoint {
     std::int32_t alpha;           // principal-variation node: alpha so far; zero-window nodes: the window value
     std::int32_t beta;            // the bound at which a move cuts off
     std::int32_t depth;           // remaining depth of the node (half plies)
-    std::int32_t nodeKind;        // SplitNodeType
+    NodeKind nodeKind;            // PV, All or Cut
     std::int32_t bestValue;       // best so far; beta after a cut-off
     std::uint32_t cutMove;        // the move of the cut-off
     std::uint32_t bestMove;       // principal-variation node: the move of bestValue, 0 = none beat alpha
     std::uint32_t activeWorkers;  // threads inside the move loop
     movegen::MovePicker* picker;  // the splitting node's picker
+    board::Position* owner;       // the splitting node's position
     std::uint8_t cutoff;
     std::uint8_t inUse;
-    std::mutex lock;
+    SpinLock lock;
 };
 
 // One search thread: index 0 is the thread that reads commands and runs the
-// root search, 1 to 3 are workers.
+// root search, the others are workers.
 struct SearchThread {
     std::atomic<board::Position*> work;  // the slot to search, nullptr = idle
     AutoResetEvent workEvent;            // work given, the thread's split point finished, or abort
     AutoResetEvent startEvent;           // once per multi-threaded search: enter the idle loop
     std::atomic<std::uint8_t> abort;     // leave everything and return to the start point
     std::atomic<std::uint8_t> started;   // the thread has begun running
+    bool countedIdle;                    // counted in the idle-thread hint (under the pool lock)
+    board::Position* waitingFor;         // while idle: the split position its idle loop waits for, or none
     board::Position slots[SlotsPerThread];
     // The positionLock of each slot, kept beside the slots so that a
     // Position stays a plain record that can be copied and cleared.
-    std::mutex slotLocks[SlotsPerThread];
+    SpinLock slotLocks[SlotsPerThread];
     board::PlyState stacks[SlotsPerThread][board::StateStackSize];
 };
 
-// Threads waiting in their idle loop with no work handed to them yet: read
-// without the lock as a hint by the node searches (split checks again under
-// the lock).
-extern std::atomic<int> idleThreads;
+// When a node may split: the least depth of each node kind (by its value),
+// and the most threads that join one split point.
+struct SplitRules {
+    int minDepth[5];
+    int maxRecruits;
+    int splitPoints;  // split points that may be in use at once
+    // A thread that runs out of work joins a split point that is still
+    // handing out moves (a splitting thread that waits, only one below its
+    // own split point).
+    bool joinOpenSplits;
+    // A splitting thread that waits for its helpers is recruited only by
+    // split points below its own.
+    bool helpOnlyBelowOwnSplit;
+};
 
-// Start-up: the thread records, their slots and stacks, the events and the
-// split points. Runs once; later calls do nothing.
+// What the node searches read at every split test, on a cache line of its
+// own: every deep node reads it, and the idle loops write the hint beside
+// nothing else.
+struct alignas(64) SplitHint {
+    // Threads waiting in their idle loop with no work handed to them yet:
+    // read without the lock as a hint (the split checks again under it).
+    std::atomic<int> idleThreads{0};
+    // The least depth at which each node kind splits in the running search;
+    // written by the main thread before the workers start. On a line of its
+    // own, apart from the hint, which changes all the time.
+    alignas(64) int minDepth[5] = {0, 14, 14, 16, 1 << 20};
+};
+extern SplitHint splitHint;
+
+// Start-up: the main thread's record and its slots. Runs once; later calls
+// do nothing.
 void initThreads();
 
-// Before a multi-threaded search on `threads` threads: clears the slots and
-// split points, creates the workers that do not exist yet, lets them
-// into their idle loops and copies the root position into the main thread's
+// Before a multi-threaded search on `threads` threads, with the split rules
+// of "Threads" (scaling) or of the Titanic options: clears the slots and
+// split points, creates the workers that do not exist yet, lets them into
+// their idle loops and copies the root position into the main thread's
 // first slot, which it returns: the root search runs on it.
-board::Position& startWorkers(board::Position& root, int threads);
+board::Position& startWorkers(board::Position& root, int threads, bool scaling);
 
 // After a multi-threaded search (however it ended): stops every slot, aborts
 // every worker, waits until all are back at their start point and frees all
@@ -100,6 +149,9 @@ void stopWorkers();
 // A multi-threaded search began (startWorkers) and its workers were not
 // stopped yet (stopWorkers).
 bool workersRunning();
+
+// The split rules of a search on this many threads.
+SplitRules splitRulesFor(int threads, bool scaling);
 
 // Nodes of every slot of every thread, for the reports of a multi-threaded
 // search, and of the slots of one thread.
@@ -112,39 +164,20 @@ int threadMaxHeight();
 void clearThreadHeights();
 
 // Another search thread waits for work (never with one thread).
-inline bool idleThreadAvailable() { return idleThreads.load(std::memory_order_relaxed) != 0; }
+inline bool idleThreadAvailable() { return splitHint.idleThreads.load(std::memory_order_relaxed) != 0; }
+
+// The least depth at which a node of this kind splits.
+inline int splitDepth(NodeKind kind) { return splitHint.minDepth[static_cast<int>(kind)]; }
 
 // Hands the node's remaining moves to idle threads and searches them
 // together: the principal-variation node with its alpha, the zero-window
 // nodes with their window value as both alpha and beta. True when the node
 // was searched that way, with its value in `result`; false when no thread
 // could join and the node must go on alone.
-bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
-               int& result);
-
-// ---- Split points left by an exception, for tests and debug checks.
-
-struct SplitAudit {
-    std::uint32_t abandoned;  // split points a slot left by an exception
-    std::uint32_t faults;     // stores or values returned from them afterwards
-};
-SplitAudit splitAudit();
-
-// Called, when set, by a thread right after it handed back a slot that it
-// left by an exception, before it unwinds further; no lock is held.
-extern void (*slotAbandonedHook)();
-
-// Called by the main thread during a search: whether it is searching a slot
-// at a split point where another slot is searching too, and then the key of
-// the splitting node.
-bool mainThreadSharesSplitPoint(std::uint64_t& key);
-
-// Waits until the split point last left by an exception has no slot
-// searching any more (or was reused); false when the time ran out.
-bool waitForAbandonedSplit(std::chrono::milliseconds timeout);
+bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind, int& result);
 
 template <board::Color Us>
-inline bool split(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, SplitNodeType kind,
+inline bool split(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
                   int& result) {
     return splitNode(p, mp, depth, beta, alpha, kind, result);
 }

@@ -99,11 +99,11 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     Move bestMove = 0;
     bool splitDone = false;
     for (;;) {
-        if (!splitDone && !inCheck && d >= 14 && best != NoMoveYet && idleThreadAvailable()) {
+        if (!splitDone && !inCheck && d >= splitDepth(NodeKind::PV) && best != NoMoveYet && idleThreadAvailable()) {
             splitDone = true;
             int result;
             const int alphaBefore = alpha;
-            const bool searched = split<Us>(p, mp, d, beta, alpha, SplitPV, result);
+            const bool searched = split<Us>(p, mp, d, beta, alpha, NodeKind::PV, result);
             if (aborted(p)) return 0;
             if (searched) {
                 if (result > alphaBefore || !bestMove) return result;

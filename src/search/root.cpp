@@ -463,7 +463,7 @@ void startSearch(Position& p) {
     // With several threads the search runs on the main thread's first slot,
     // a copy of the game's position, which the report then reads.
     const bool threaded = limits.threads > 0;
-    Position& s = threaded ? startWorkers(p, limits.threads) : p;
+    Position& s = threaded ? startWorkers(p, limits.threads, limits.scaling) : p;
     clearReachedHeights(s);
     try {
         if (whiteToMove(s))

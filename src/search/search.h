@@ -9,6 +9,13 @@
 
 namespace search {
 
+// The kinds of node of the full-width searches: the principal-variation
+// node, the zero-window all node (which stores its fail-highs with the
+// all-node flag), the zero-window cut node (which stores its fail-lows with
+// the cut-node flag) and the exclusion search of the singular test. The
+// first three are also the kinds of a split point.
+enum class NodeKind : int { PV = 1, All = 2, Cut = 3, Exclude = 4 };
+
 // The ply records of a search's stack: the record below the root, the
 // root's own, and the records above it, which start empty.
 constexpr int SearchStackRecords = 256;

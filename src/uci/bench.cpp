@@ -73,7 +73,7 @@ int runBench(int argc, char** argv) {
     int depth = argc > 0 ? std::atoi(argv[0]) : 0;
     if (depth <= 0) depth = DefaultBenchDepth;
     int threads = argc > 1 ? std::atoi(argv[1]) : 1;
-    threads = threads < 1 ? 1 : threads > MaxThreads ? MaxThreads : threads;
+    threads = threads < 1 ? 1 : threads > base::MaxThreads ? base::MaxThreads : threads;
     const long long hash = argc > 2 ? std::atoll(argv[2]) : optionDefault("Hash");
 
     initEngine();

@@ -19,8 +19,15 @@ namespace optionEffects {
 
 int transTableSize(int megabytes) { return search::resizeTransTable(megabytes); }
 int pawnTableSize(int megabytes) { return eval::resizePawnTable(megabytes); }
-int titanicMode(int on) { return session.multiThreadMode = on != 0; }
-int titanicThreads(int count) { return session.threadCount = count; }
+// The Titanic options run the fixed split search.
+int titanicMode(int on) {
+    session.scalingThreads = false;
+    return session.multiThreadMode = on != 0;
+}
+int titanicThreads(int count) {
+    session.scalingThreads = false;
+    return session.threadCount = count;
+}
 int lineCount(int count) { return session.multiPV = count; }
 int lineSpread(int centipawns) { return session.multiCentiPawnPV = centipawns; }
 // The thread count and the switch of the parallel search at once: whichever
@@ -28,6 +35,7 @@ int lineSpread(int centipawns) { return session.multiCentiPawnPV = centipawns; }
 int threads(int count) {
     session.threadCount = count;
     session.multiThreadMode = count > 1;
+    session.scalingThreads = true;
     return count;
 }
 int ponder(int on) { return session.ponderOption = on != 0; }

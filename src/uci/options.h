@@ -79,6 +79,8 @@ constexpr OptionRow standardButton(const char* name, int (*set)(int)) {
 
 inline constexpr const char* DyadicNote = "Note: Only dyadic powers suffice terminally!";
 inline constexpr int AllLinesSpread = 32767;
+// The thread cap of "TitanicCPUsSizings" and its fixed split search.
+inline constexpr int TitanicMaxThreads = 4;
 // TranspositionalTabularSizing and Hash size the same table.
 inline constexpr int DefaultHashMegabytes = 32;
 
@@ -91,7 +93,7 @@ inline constexpr OptionRow Options[] = {
     ownSpin("PawnsZobrist in MegaBytes.", DyadicNote, 1, eval::MaxPawnTableMegabytes, 2, optionEffects::pawnTableSize,
             "Optional PawnsZobrist %d\n"),
     ownCheck("TitanicMode (Capitalist!)", false, optionEffects::titanicMode),
-    ownSpin("TitanicCPUsSizings (Capitalist!)", nullptr, 1, base::MaxThreads, 1, optionEffects::titanicThreads,
+    ownSpin("TitanicCPUsSizings (Capitalist!)", nullptr, 1, TitanicMaxThreads, 1, optionEffects::titanicThreads,
             "Optional TitanicCPUsSizings (Capitalist!) %d\n"),
     ownSpin("MultiPV", nullptr, 1, search::MaxMultiPV, 1, optionEffects::lineCount, "Optional MultiPV %d\n"),
     ownSpin("MultiCentiPawnPV", nullptr, 1, AllLinesSpread, AllLinesSpread, optionEffects::lineSpread,

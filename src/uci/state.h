@@ -25,7 +25,10 @@ struct Session {
 
     // ---- The options' values.
     bool multiThreadMode = optionDefault("TitanicMode") != 0;  // TitanicMode, or Threads above 1
-    int threadCount = optionDefault("TitanicCPUsSizings");     // TitanicCPUsSizings or Threads
+    int threadCount = optionDefault("TitanicCPUsSizings");     // TitanicCPUsSizings (1-4) or Threads (1-256)
+    // Threads was set after the two Titanic options: the search that scales
+    // with the thread count instead of the fixed four-thread one.
+    bool scalingThreads = false;
     int multiPV = optionDefault("MultiPV");                    // lines searched
     int multiCentiPawnPV = optionDefault("MultiCentiPawnPV");  // lines reported: within this of line 1
     bool ponderOption = optionDefault("Ponder") != 0;          // tells the interface that the engine ponders
@@ -54,8 +57,6 @@ struct Session {
     bool inputPollEnabled = true;
 };
 extern Session session;
-
-constexpr int MaxThreads = base::MaxThreads;
 
 // The game's position and its stack of ply records.
 extern board::Position mainPosition;

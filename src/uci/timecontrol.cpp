@@ -1,5 +1,6 @@
 #include "uci/timecontrol.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -173,8 +174,13 @@ void parseGo(const char* line, const board::Position& p) {
     // polls can come 5 ms apart on a busy machine, as much as the whole budget.
     board::pollMask =
         limits.nodeLimit || limits.hardLimit <= ShortHardLimit ? NodeLimitPollMask : board::DefaultPollMask;
-    // "TitanicMode" (or "Threads") chooses the parallel search.
-    limits.threads = session.multiThreadMode ? session.threadCount : 0;
+    // "TitanicMode" (or "Threads") chooses the parallel search; the Titanic
+    // options run the fixed split search on at most four threads, "Threads"
+    // the one that scales.
+    limits.threads = !session.multiThreadMode ? 0
+                     : session.scalingThreads ? session.threadCount
+                                              : std::min(session.threadCount, TitanicMaxThreads);
+    limits.scaling = session.scalingThreads;
     limits.multiPV = session.multiPV;
     chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }

@@ -2,14 +2,17 @@
 // scores as one thread, the tree of a one-thread search unchanged in
 // multi-thread mode, thread-count and mode changes between searches, stops
 // from any depth and by every command, and many short searches on random
-// positions ended every way a search can end. Four threads are used whatever
-// the machine has: the tests hold on two cores too, only more slowly.
+// positions ended every way a search can end, the split bookkeeping on many
+// threads and the fixed rules of the Titanic options. Four to 32 threads are
+// used whatever the machine has: the tests hold on two cores too, only more
+// slowly.
 //
 // TARVOSK_STRESS=<n> runs the stress test with n searches (1000 for the
 // full run) instead of its short version.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +30,7 @@
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "movegen/generate.h"
-#include "search/parallel.h"
+#include "search/parallel_debug.h"
 #include "search/root.h"
 #include "search/search_support.h"
 #include "search/transtable.h"
@@ -61,7 +64,7 @@ using testsupport::legalMoves;
 
 std::uint64_t helperNodes() {
     std::uint64_t n = 0;
-    for (int k = 1; k < search::MaxSearchThreads; ++k) n += search::threadNodesOf(k);
+    for (int k = 1; k < base::MaxThreads; ++k) n += search::threadNodesOf(k);
     return n;
 }
 
@@ -128,7 +131,7 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
             EXPECT_EQ(o.score, reference.score);
         }
         if (threads >= 1)
-            for (int k = 1; k < search::MaxSearchThreads; ++k) {
+            for (int k = 1; k < base::MaxThreads; ++k) {
                 if (k < threads)
                     EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
                 else
@@ -138,35 +141,44 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
 }
 
 // The option "Threads" sets the thread count and the mode together, and
-// whichever of it and the two thread options came last holds; a search then
-// runs on exactly that many threads.
+// whichever of it and the two thread options came last holds: "Threads"
+// chooses the split rules that scale, up to 256 threads, the Titanic options
+// the fixed ones, capped at four; a search then runs on exactly that many
+// threads.
 TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
     const struct {
         std::vector<const char*> options;
         bool mode;
         int count;
+        bool scaling;
     } cases[] = {
-        {{"Threads value 3"}, true, 3},
-        {{"Threads value 3", "Threads value 1"}, false, 1},
-        {{"threads value 9"}, true, 4},
-        {{"Threads value 0"}, false, 1},
-        {{"Threads value 4", "TitanicMode value false"}, false, 4},
-        {{"TitanicMode value true", "TitanicCPUsSizings value 2", "Threads value 1"}, false, 1},
-        {{"Threads value 2", "TitanicCPUsSizings value 3"}, true, 3},
-        {{"Threads value 1", "TitanicMode value true"}, true, 1},
+        {{"Threads value 3"}, true, 3, true},
+        {{"Threads value 3", "Threads value 1"}, false, 1, true},
+        {{"threads value 9"}, true, 9, true},
+        {{"Threads value 256"}, true, 256, true},
+        {{"Threads value 1000"}, true, 256, true},
+        {{"Threads value 0"}, false, 1, true},
+        {{"Threads value 4", "TitanicMode value false"}, false, 4, false},
+        {{"TitanicMode value true", "TitanicCPUsSizings value 2", "Threads value 1"}, false, 1, true},
+        {{"Threads value 2", "TitanicCPUsSizings value 3"}, true, 3, false},
+        {{"Threads value 8", "TitanicCPUsSizings value 9"}, true, 4, false},
+        {{"Threads value 1", "TitanicMode value true"}, true, 1, false},
+        {{"TitanicMode value true", "TitanicCPUsSizings value 4", "Threads value 12"}, true, 12, true},
     };
     for (const auto& c : cases) {
         uci::session.multiThreadMode = false;
         uci::session.threadCount = 1;
+        uci::session.scalingThreads = false;
         for (const char* o : c.options) uci::setOption(o);
         EXPECT_EQ(uci::session.multiThreadMode, c.mode) << c.options.back();
         EXPECT_EQ(uci::session.threadCount, c.count) << c.options.back();
+        EXPECT_EQ(uci::session.scalingThreads, c.scaling) << c.options.back();
     }
 
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
     uci::setOption("Threads value 1");
     const auto reference = testsupport::runSearch(position, "go depth 8");
-    for (int threads : {3, 2, 1}) {
+    for (int threads : {3, 6, 2, 1}) {
         SCOPED_TRACE(threads);
         uci::setOption(("Threads value " + std::to_string(threads)).c_str());
         const auto r = testsupport::runSearch(position, threads > 1 ? "go depth 10" : "go depth 8");
@@ -175,7 +187,7 @@ TEST_F(ParallelSearch, ThreadsOptionSetsTheThreadsInUse) {
             EXPECT_EQ(r.move, reference.move);
             continue;
         }
-        for (int k = 1; k < search::MaxSearchThreads; ++k) {
+        for (int k = 1; k < base::MaxThreads; ++k) {
             if (k < threads)
                 EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
             else
@@ -321,6 +333,79 @@ TEST_F(ParallelSearch, ASplitPointLeftByTheMainThreadNeitherStoresNorReturns) {
     EXPECT_GT(left, 0);
 }
 
+// After every search on more threads than four, ended by its depth or
+// stopped from any depth, every slot and split point was handed back and no
+// position still counts workers; the deep one used every thread.
+TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
+    const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    auto t = testsupport::makePosition(position.c_str());
+    const std::vector<board::Move> legal = legalMoves(t->pos);
+    for (int threads : {8, 32}) {
+        uci::setOption(("Threads value " + std::to_string(threads)).c_str());
+        // 0 polls: the search ends by its depth.
+        for (int polls : {0, 1, 3, 20, 0, 90}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
+            uci::newGameReset();
+            uci::positionCommand(uci::mainPosition, position.c_str());
+            uci::parseGo(polls ? "go depth 40" : "go depth 12", uci::mainPosition);
+            pollsBeforeStop = polls;
+            if (polls) board::periodicCheckHook = stopAfterPolls;
+            search::startSearch(uci::mainPosition);
+            board::periodicCheckHook = nullptr;
+            const search::SplitCounters c = search::splitCounters();
+            EXPECT_EQ(c.threads, threads);
+            EXPECT_EQ(c.slotsLeft, 0);
+            EXPECT_EQ(c.splitPointsLeft, 0);
+            EXPECT_TRUE(search::splitBookkeepingClean());
+            EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
+            if (polls == 0) {
+                EXPECT_GT(c.splits, 0u);
+                if (threads == 8)
+                    for (int k = 0; k < threads; ++k) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
+            }
+        }
+    }
+}
+
+// The Titanic options keep their fixed search whatever "Threads" said
+// before: at most four threads, splits only from 14 half plies left (16 at a
+// cut node), no thread joining an open split point, at most 16 split points;
+// "Threads" then runs the rules that scale, splitting shallower.
+TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
+    const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
+    const auto search = [&](std::vector<const char*> options) {
+        for (const char* o : options) uci::setOption(o);
+        testsupport::runSearch(position, "go depth 14");
+        return search::splitCounters();
+    };
+    const search::SplitCounters eight = search({"Threads value 8"});
+    EXPECT_EQ(eight.threads, 8);
+    int leastScaling = 1 << 20;
+    for (int kind = 1; kind <= 3; ++kind)
+        if (eight.leastDepth[kind]) leastScaling = std::min(leastScaling, eight.leastDepth[kind]);
+    EXPECT_LT(leastScaling, 14);
+    for (int k = 0; k < 8; ++k) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
+
+    const std::vector<const char*> titanic[] = {
+        {"TitanicMode value true", "TitanicCPUsSizings value 4"},
+        {"Threads value 8", "TitanicCPUsSizings value 9", "TitanicMode value true"},
+        {"TitanicCPUsSizings value 6", "Threads value 6", "TitanicMode value true"},
+    };
+    for (const auto& options : titanic) {
+        SCOPED_TRACE(options.back());
+        const search::SplitCounters c = search(options);
+        EXPECT_EQ(c.threads, 4);
+        EXPECT_GT(c.splits, 0u);
+        EXPECT_EQ(c.joins, 0u);
+        EXPECT_LE(c.mostSplitPointsInUse, 16);
+        EXPECT_TRUE(c.leastDepth[1] == 0 || c.leastDepth[1] >= 14) << c.leastDepth[1];
+        EXPECT_TRUE(c.leastDepth[2] == 0 || c.leastDepth[2] >= 14) << c.leastDepth[2];
+        EXPECT_TRUE(c.leastDepth[3] == 0 || c.leastDepth[3] >= 16) << c.leastDepth[3];
+        for (int k = 4; k < 8; ++k) EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+        EXPECT_TRUE(search::splitBookkeepingClean());
+    }
+}
+
 // Feeds command lines to the engine's input through a pipe.
 class InputPipe {
 public:
@@ -412,10 +497,74 @@ TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
     for (const auto& l : run.lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
 }
 
-// Many short searches with four threads on positions reached by random
+// The whole engine on 8 and 32 threads, fed by a shell that waits a random
+// time between commands: every search ended by "stop", by "ucinewgame", by
+// its own limit or by the end of input prints exactly one "bestmove", with a
+// legal move of its position; "quit" during a search ends the process at
+// once without one.
+TEST(ParallelSearchEngine, EveryEndingGivesExactlyOneLegalBestmove) {
+    testsupport::initEngineTables();
+    std::mt19937 rng(20261226);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* gos[] = {"go infinite", "go depth 40", "go movetime 30", "go nodes 200000", "go wtime 300 btime 300"};
+    const char* endings[] = {"stop", "ucinewgame"};
+    for (int threads : {8, 32})
+        for (const bool quit : {true, false}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + (quit ? ", quit" : ", end of input"));
+            std::string script = "( echo 'setoption name Threads value " + std::to_string(threads) + "'";
+            std::vector<std::vector<board::Move>> legal;  // of each search that prints a bestmove
+            for (int round = 0; round < 6; ++round) {
+                auto t = testsupport::makePosition("startpos");
+                std::string position = "position startpos moves";
+                for (int ply = 1 + below(40); ply > 0; --ply) {
+                    const std::vector<board::Move> moves = legalMoves(t->pos);
+                    if (moves.empty()) break;
+                    const board::Move m = moves[below(static_cast<int>(moves.size()))];
+                    position += ' ' + moveText(m);
+                    board::makeMoveUncounted(t->pos, m);
+                }
+                legal.push_back(legalMoves(t->pos));
+                if (legal.back().empty()) {
+                    legal.pop_back();
+                    continue;
+                }
+                // Every search gets its ending, before or after its own limit
+                // ends it: a "position" or "go" that comes during a search is
+                // dropped.
+                script += "; echo '" + position + "'; echo '" + gos[below(5)] + "'; sleep 0.0" +
+                          std::to_string(below(8)) + std::to_string(below(10)) + "; echo " + endings[below(2)];
+            }
+            // The last search: "quit" ends it without a bestmove, the end of
+            // input with one.
+            script += "; echo 'position startpos'; echo 'go infinite'; sleep 0.0" + std::to_string(below(8));
+            if (quit)
+                script += "; echo quit; sleep 1";
+            else
+                legal.push_back(legalMoves(testsupport::makePosition("startpos")->pos));
+            script += ") | '" + testsupport::buildPath("tarvosk") + "'";
+
+            const Clock::time_point start = Clock::now();
+            const auto run = testsupport::runEngine({}, "/bin/sh", {"-c", script});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.errors, "");  // a sanitizer build reports there
+            EXPECT_LT(millisecondsSince(start), 20000);
+            std::vector<std::string> bestmoves;
+            for (const auto& l : run.lines)
+                if (l.rfind("bestmove ", 0) == 0) bestmoves.push_back(l.substr(9, l.find(' ', 9) - 9));
+            ASSERT_EQ(bestmoves.size(), legal.size()) << script;
+            for (std::size_t i = 0; i < legal.size(); ++i) {
+                bool found = false;
+                for (board::Move m : legal[i]) found = found || moveText(m) == bestmoves[i];
+                EXPECT_TRUE(found) << "search " << i << ": " << bestmoves[i];
+            }
+        }
+}
+
+// Many short searches on 4, 8 and 32 threads on positions reached by random
 // play, each ended by its depth, by "stop" or "ucinewgame" at a random
 // moment, or by a tiny movetime: none hangs or crashes, every bestmove is a
-// legal move of the position, which the search leaves as it found it.
+// legal move of the position, which the search leaves as it found it, and
+// every slot and split point is handed back.
 TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     const char* env = std::getenv("TARVOSK_STRESS");
     const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
@@ -423,8 +572,6 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     std::mt19937 rng(20261222);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
-    uci::session.multiThreadMode = true;
-    uci::session.threadCount = 4;
     uci::session.inputPollEnabled = true;
     InputPipe input;
 
@@ -442,6 +589,16 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         }
         const std::vector<board::Move> legal = legalMoves(t->pos);
 
+        // The searches take turns: the Titanic options on four threads,
+        // "Threads" on 8, and every fifth on 32.
+        const char* threads = i % 5 == 4 ? "Threads value 32" : i % 2 ? "Threads value 8" : nullptr;
+        if (threads) {
+            uci::setOption(threads);
+        } else {
+            uci::setOption("TitanicCPUsSizings value 4");
+            uci::setOption("TitanicMode value true");
+        }
+
         const int kind = below(4);
         std::string go;
         const char* command = nullptr;
@@ -451,7 +608,7 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
             go = "go movetime " + std::to_string(1 + below(10));
         else
             go = "go infinite", command = kind == 2 ? "stop" : "ucinewgame";
-        std::string current = position + " / " + go;
+        std::string current = position + " / " + go + " / " + (threads ? threads : "Titanic 4");
         if (command) current += std::string(" / ") + command;
         SCOPED_TRACE(current);
 
@@ -484,6 +641,7 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         EXPECT_EQ(p.current, p.stateStack + 1);
         EXPECT_EQ(board::computeKey(p), t->pos.current->key);
         EXPECT_EQ(std::memcmp(p.board, t->pos.board, sizeof p.board), 0);
+        EXPECT_TRUE(search::splitBookkeepingClean());
         if (testing::Test::HasFailure()) break;
     }
 }

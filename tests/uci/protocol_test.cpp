@@ -51,7 +51,7 @@ TEST(Protocol, BannerAndUciReply) {
         // The standard names after the engine's own, in the usual order of
         // their fields.
         "option name Hash type spin default 32 min 1 max 16384",
-        "option name Threads type spin default 1 min 1 max 4",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Ponder type check default false",
         "option name Clear Hash type button",
         "option name Move Overhead type spin default 100 min 0 max 5000",
