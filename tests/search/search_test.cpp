@@ -60,17 +60,8 @@ void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
 // thread-sanitizer run selects.
 class ForcedMate : public testing::TestWithParam<std::tuple<MateCase, int>> {
 protected:
-    void SetUp() override {
-        testsupport::initEngineTables();
-        uci::installPeriodicCheck();
-        base::outputSuppressed = true;
-        uci::session.inputPollEnabled = false;
-    }
-    void TearDown() override {
-        uci::session = uci::Session{};
-        base::outputSuppressed = false;
-        board::periodicCheckHook = nullptr;
-    }
+    void SetUp() override { testsupport::beginQuietSearches(); }
+    void TearDown() override { testsupport::endQuietSearches(); }
 };
 
 TEST_P(ForcedMate, FoundWithItsExactScore) {

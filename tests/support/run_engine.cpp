@@ -31,16 +31,6 @@ std::string transcript(const std::vector<std::string>& input, const std::vector<
 
 namespace {
 
-void splitLines(const std::string& out, std::vector<std::string>& lines) {
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        lines.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 int milliseconds(Clock::duration d) {
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     return ms < 0 ? 0 : ms > 1000000 ? 1000000 : static_cast<int>(ms);
@@ -210,6 +200,16 @@ int EngineSession::finish(std::chrono::milliseconds limit) {
     }
     pid_ = -1;
     return exitStatus(status);
+}
+
+void splitLines(const std::string& out, std::vector<std::string>& lines) {
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 }  // namespace testsupport

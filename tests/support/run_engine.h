@@ -30,6 +30,10 @@ EngineRun runEngine(const std::vector<std::string>& input, const std::string& pr
                     const std::vector<std::string>& args = {}, const std::string& rawInput = "",
                     long long addressSpaceLimit = 0);
 
+// The lines of a program's output, split at newlines (a last line without
+// one included).
+void splitLines(const std::string& out, std::vector<std::string>& lines);
+
 // The input lines and the output lines of a run, for failure messages.
 std::string transcript(const std::vector<std::string>& input, const std::vector<std::string>& output);
 

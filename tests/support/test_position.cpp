@@ -7,9 +7,13 @@
 #include <mutex>
 #include <string>
 
+#include "base/output.h"
+#include "base/platform.h"
 #include "board/fen.h"
+#include "board/makemove.h"
 #include "uci/commands.h"
 #include "uci/position_command.h"
+#include "uci/state.h"
 #include "uci/timecontrol.h"
 
 // The sanitizer builds run the assertions and debug checks as well.
@@ -59,6 +63,20 @@ std::unique_ptr<TestPosition> makePosition(const char* text) {
         command = "fen " + command;
     uci::positionCommand(t->pos, command.c_str());
     return t;
+}
+
+void beginQuietSearches() {
+    initEngineTables();
+    uci::installPeriodicCheck();
+    base::outputSuppressed = true;
+    uci::session.inputPollEnabled = false;
+}
+
+void endQuietSearches() {
+    uci::session = uci::Session{};
+    base::outputSuppressed = false;
+    base::setInputDescriptor(0);
+    board::periodicCheckHook = nullptr;
 }
 
 }  // namespace testsupport

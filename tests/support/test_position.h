@@ -30,6 +30,13 @@ struct Chess960On {
 // its first position), so that positions can be set up, played and evaluated.
 void initEngineTables();
 
+// The set-up of searches run inside the test process: the start-up tables,
+// the periodic check, the output off and no input read.
+void beginQuietSearches();
+// Back to start-up's session record, the output on, standard input and no
+// periodic check.
+void endQuietSearches();
+
 struct TestPosition {
     board::Position pos;
     board::PlyState stack[board::StateStackSize];

@@ -174,18 +174,11 @@ namespace {
 class SearchMemory : public testing::Test {
 protected:
     void SetUp() override {
-        testsupport::initEngineTables();
-        uci::installPeriodicCheck();
-        base::outputSuppressed = true;
-        uci::session.inputPollEnabled = false;
+        testsupport::beginQuietSearches();
         uci::setOption("Hash value 32");
         uci::newGameReset();
     }
-    void TearDown() override {
-        uci::session = uci::Session{};
-        base::outputSuppressed = false;
-        board::periodicCheckHook = nullptr;
-    }
+    void TearDown() override { testsupport::endQuietSearches(); }
     static std::uint64_t search(const char* position) {
         uci::dispatchCommand(position);
         uci::dispatchCommand("go depth 9");

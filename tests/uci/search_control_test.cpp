@@ -116,13 +116,7 @@ protected:
         const std::string out = testing::internal::GetCapturedStdout();
         close(fds[0]);
         Lines lines;
-        std::size_t start = 0;
-        while (start < out.size()) {
-            std::size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            lines.push_back(out.substr(start, end - start));
-            start = end + 1;
-        }
+        testsupport::splitLines(out, lines);
         return lines;
     }
 
