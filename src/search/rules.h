@@ -163,6 +163,24 @@ template <board::Color Us>
     }
 }
 
+// ---- The same for one move, as soon as a node has picked it: the tests
+// that may still turn it down run while the entries come.
+template <board::Color Us>
+[[gnu::always_inline]] inline void prefetchChild(const board::Position& p, board::Move m) {
+    const std::uint64_t key = board::keyAfter<Us>(p, m);
+    eval::prefetchEvalCache(key);
+    __builtin_prefetch(transBucket(key));
+}
+
+// And the bucket that the null move's reply probes first, fetched before the
+// node's own probe so that the two waits overlap.
+[[gnu::always_inline]] inline void prefetchNullChild(const board::Position& p) {
+    const board::PlyState& st = *p.current;
+    std::uint64_t key = st.key ^ board::sideKey;
+    if (st.epSquare) key ^= board::epKey[board::fileOf(st.epSquare)];
+    __builtin_prefetch(transBucket(key));
+}
+
 // A node is entered at the position's height: the greatest height so far
 // grows (relaxed: the reports read it while the search runs).
 inline void noteHeight(board::Position& p) {
