@@ -147,8 +147,21 @@ inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& s
     });
 }
 
-// ---- Fetching ahead the entries that the children of a list of moves read
-// first: the evaluation's cache slot and the table bucket. The quiescence
+// ---- Fetching ahead the entries that the child of a move reads first: the
+// evaluation's cache slot, the table bucket and, when the move changes the
+// pawns or a king, the pawn entry. The searches call it as soon as a node has
+// picked the move, so that the tests that may still turn it down run while
+// the entries come. A hint only: what is read does not change.
+template <board::Color Us>
+[[gnu::always_inline]] inline void prefetchChild(const board::Position& p, board::Move m) {
+    const std::uint64_t key = board::keyAfter<Us>(p, m);
+    eval::prefetchEvalCache(key);
+    __builtin_prefetch(transBucket(key));
+    const std::uint64_t pawnKey = board::pawnKeyAfter<Us>(p, m);
+    if (pawnKey != p.current->pawnKey) eval::prefetchPawnEntry(pawnKey);
+}
+
+// ---- The same for a list of moves. The quiescence
 // searches call it on each list they generate, so that the later moves'
 // entries arrive while the earlier moves are searched. A hint only: what is
 // read does not change. Always inlined: a separate function that only
@@ -156,20 +169,7 @@ inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& s
 template <board::Color Us>
 [[gnu::always_inline]] inline void prefetchChildren(const board::Position& p, const board::MoveEntry* begin,
                                                     const board::MoveEntry* end) {
-    for (const board::MoveEntry* e = begin; e != end; ++e) {
-        const std::uint64_t key = board::keyAfter<Us>(p, board::entryMove(*e));
-        eval::prefetchEvalCache(key);
-        __builtin_prefetch(transBucket(key));
-    }
-}
-
-// ---- The same for one move, as soon as a node has picked it: the tests
-// that may still turn it down run while the entries come.
-template <board::Color Us>
-[[gnu::always_inline]] inline void prefetchChild(const board::Position& p, board::Move m) {
-    const std::uint64_t key = board::keyAfter<Us>(p, m);
-    eval::prefetchEvalCache(key);
-    __builtin_prefetch(transBucket(key));
+    for (const board::MoveEntry* e = begin; e != end; ++e) prefetchChild<Us>(p, board::entryMove(*e));
 }
 
 // And the bucket that the null move's reply probes first, fetched before the
