@@ -309,6 +309,7 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
 
     MoveEntry list[MoveListSize + 1];
     const MoveEntry* end = orderEvasions<Us>(p, list, hashMove, false, false);
+    prefetchChildren<Us>(p, list, end);
     const int m7 = d > 8 ? highestBit(d - 7) : 0;
     const int storeDepth = d > 1 ? d : 1;
     int count = 0;

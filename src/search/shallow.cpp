@@ -178,6 +178,7 @@ int searchShallowInCheck(Position& p, int v, int d) {
     int skipped = 0;
     MoveEntry list[MoveListSize + 1];
     const MoveEntry* end = orderEvasions<Us>(p, list, scan.move, false, true);
+    prefetchChildren<Us>(p, list, end);
     const Move hashMove = list[0] && entryMove(list[0]) == scan.move ? scan.move : 0;
     const int storeDepth = d > 1 ? d : 1;
     for (const MoveEntry* e = list; e < end; ++e) {
