@@ -148,10 +148,11 @@ inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& s
 }
 
 // ---- Fetching ahead the entries that the child of a move reads first: the
-// evaluation's cache slot, the table bucket and, when the move changes the
-// pawns or a king, the pawn entry. The searches call it as soon as a node has
-// picked the move, so that the tests that may still turn it down run while
-// the entries come. A hint only: what is read does not change.
+// evaluation's cache slot, the table bucket, the material entry of a capture
+// and, when the move changes the pawns or a king, the pawn entry. The
+// searches call it as soon as a node has picked the move, so that the tests
+// that may still turn it down run while the entries come. A hint only: what
+// is read does not change.
 template <board::Color Us>
 [[gnu::always_inline]] inline void prefetchChild(const board::Position& p, board::Move m) {
     const std::uint64_t key = board::keyAfter<Us>(p, m);
@@ -159,6 +160,12 @@ template <board::Color Us>
     __builtin_prefetch(transBucket(key));
     const std::uint64_t pawnKey = board::pawnKeyAfter<Us>(p, m);
     if (pawnKey != p.current->pawnKey) eval::prefetchPawnEntry(pawnKey);
+    // A capture moves the material entry too (not past the table's end for
+    // counts outside it).
+    if (const board::PieceCode captured = p.board[board::moveTo(m)]) {
+        const std::uint32_t index = eval::materialIndexOf(p.current->material - eval::materialIncrement[captured]);
+        if (index < eval::MaterialTableSize) __builtin_prefetch(&eval::MaterialTable[index]);
+    }
 }
 
 // ---- The same for a list of moves. The quiescence
