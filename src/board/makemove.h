@@ -55,6 +55,19 @@ inline std::uint64_t keyAfter(const Position& p, Move m) {
     return key;
 }
 
+// The pawn key after such a move, a hint in the same way; the kings' squares
+// belong to the pawn key.
+template <Color Us>
+inline std::uint64_t pawnKeyAfter(const Position& p, Move m) {
+    const Square o = moveFrom(m), t = moveTo(m);
+    const PieceCode piece = p.board[o];
+    const PieceCode captured = p.board[t];
+    std::uint64_t key = p.current->pawnKey;
+    if (piece == pieceOf<Us>(Pawn) || piece == pieceOf<Us>(King)) key ^= pieceKey[piece][o] ^ pieceKey[piece][t];
+    if (captured == pieceOf<Them<Us>>(Pawn)) key ^= pieceKey[captured][t];
+    return key;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace detail {

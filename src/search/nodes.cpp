@@ -122,6 +122,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     const bool withPieces = hasPieces(p, hasPiecesFlag<Us>);
     int value;
     Move hashMove = 0;
+    if (eval >= v && withPieces) prefetchNullChild(p);
     if (probeNode<K>(p, key, v, d, true, withPieces, value, hashMove)) return value;
 
     // Null move, reduced by 8 to 11 half plies.
@@ -199,6 +200,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
                 continue;
             }
         }
+        prefetchChild<Us>(p, m);
         if constexpr (K != NodeKind::Cut) {
             // Quiet moves that lose the piece, near the leaves.
             if (!(lateQuiet && d >= PruningDepthLimit) && d < PruningDepthLimit &&
@@ -307,6 +309,7 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
 
     MoveEntry list[MoveListSize + 1];
     const MoveEntry* end = orderEvasions<Us>(p, list, hashMove, false, false);
+    prefetchChildren<Us>(p, list, end);
     const int m7 = d > 8 ? highestBit(d - 7) : 0;
     const int storeDepth = d > 1 ? d : 1;
     int count = 0;

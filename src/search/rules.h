@@ -147,8 +147,28 @@ inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& s
     });
 }
 
-// ---- Fetching ahead the entries that the children of a list of moves read
-// first: the evaluation's cache slot and the table bucket. The quiescence
+// ---- Fetching ahead the entries that the child of a move reads first: the
+// evaluation's cache slot, the table bucket, the material entry of a capture
+// and, when the move changes the pawns or a king, the pawn entry. The
+// searches call it as soon as a node has picked the move, so that the tests
+// that may still turn it down run while the entries come. A hint only: what
+// is read does not change.
+template <board::Color Us>
+[[gnu::always_inline]] inline void prefetchChild(const board::Position& p, board::Move m) {
+    const std::uint64_t key = board::keyAfter<Us>(p, m);
+    eval::prefetchEvalCache(key);
+    __builtin_prefetch(transBucket(key));
+    const std::uint64_t pawnKey = board::pawnKeyAfter<Us>(p, m);
+    if (pawnKey != p.current->pawnKey) eval::prefetchPawnEntry(pawnKey);
+    // A capture moves the material entry too (not past the table's end for
+    // counts outside it).
+    if (const board::PieceCode captured = p.board[board::moveTo(m)]) {
+        const std::uint32_t index = eval::materialIndexOf(p.current->material - eval::materialIncrement[captured]);
+        if (index < eval::MaterialTableSize) __builtin_prefetch(&eval::MaterialTable[index]);
+    }
+}
+
+// ---- The same for a list of moves. The quiescence
 // searches call it on each list they generate, so that the later moves'
 // entries arrive while the earlier moves are searched. A hint only: what is
 // read does not change. Always inlined: a separate function that only
@@ -156,11 +176,16 @@ inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& s
 template <board::Color Us>
 [[gnu::always_inline]] inline void prefetchChildren(const board::Position& p, const board::MoveEntry* begin,
                                                     const board::MoveEntry* end) {
-    for (const board::MoveEntry* e = begin; e != end; ++e) {
-        const std::uint64_t key = board::keyAfter<Us>(p, board::entryMove(*e));
-        eval::prefetchEvalCache(key);
-        __builtin_prefetch(transBucket(key));
-    }
+    for (const board::MoveEntry* e = begin; e != end; ++e) prefetchChild<Us>(p, board::entryMove(*e));
+}
+
+// And the bucket that the null move's reply probes first, fetched before the
+// node's own probe so that the two waits overlap.
+[[gnu::always_inline]] inline void prefetchNullChild(const board::Position& p) {
+    const board::PlyState& st = *p.current;
+    std::uint64_t key = st.key ^ board::sideKey;
+    if (st.epSquare) key ^= board::epKey[board::fileOf(st.epSquare)];
+    __builtin_prefetch(transBucket(key));
 }
 
 // A node is entered at the position's height: the greatest height so far

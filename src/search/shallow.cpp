@@ -48,6 +48,7 @@ int searchShallow(Position& p, int v, int d) {
     SEARCH_NODE_CHECK(p);
 
     const std::uint64_t key = st.key;
+    if (eval >= v) prefetchNullChild(p);
     DeepestLowerScan scan;
     int value;
     if (probeZeroWindow(key, v, d, value, scan, &nextMoveSlot(p))) return value;
@@ -113,6 +114,7 @@ int searchShallow(Position& p, int v, int d) {
             ++count;
             continue;
         }
+        prefetchChild<Us>(p, m);
         // Moves that lose the piece (captures of a smaller piece only near
         // the leaves).
         const bool capture = p.board[moveTo(m)] != Empty;
@@ -176,6 +178,7 @@ int searchShallowInCheck(Position& p, int v, int d) {
     int skipped = 0;
     MoveEntry list[MoveListSize + 1];
     const MoveEntry* end = orderEvasions<Us>(p, list, scan.move, false, true);
+    prefetchChildren<Us>(p, list, end);
     const Move hashMove = list[0] && entryMove(list[0]) == scan.move ? scan.move : 0;
     const int storeDepth = d > 1 ? d : 1;
     for (const MoveEntry* e = list; e < end; ++e) {

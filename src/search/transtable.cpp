@@ -61,36 +61,6 @@ int transTableFullness() {
     return static_cast<int>(inUse * 1000 / sample);
 }
 
-// ---- Whole-entry copies: two relaxed 64-bit accesses per 16-byte entry.
-
-namespace {
-using AliasWord = std::uint64_t __attribute__((may_alias));
-
-template <typename Entry>
-Entry loadEntry(const Entry* e) {
-    static_assert(sizeof(Entry) == 16 && alignof(Entry) >= 8);
-    const auto* w = reinterpret_cast<const AliasWord*>(e);
-    const std::uint64_t words[2] = {__atomic_load_n(w, __ATOMIC_RELAXED), __atomic_load_n(w + 1, __ATOMIC_RELAXED)};
-    Entry value;
-    std::memcpy(&value, words, sizeof value);
-    return value;
-}
-
-template <typename Entry>
-void writeEntry(Entry* e, const Entry& value) {
-    std::uint64_t words[2];
-    std::memcpy(words, &value, sizeof words);
-    auto* w = reinterpret_cast<AliasWord*>(e);
-    __atomic_store_n(w, words[0], __ATOMIC_RELAXED);
-    __atomic_store_n(w + 1, words[1], __ATOMIC_RELAXED);
-}
-}  // namespace
-
-TransEntry loadTransEntry(const TransEntry* e) { return loadEntry(e); }
-void writeTransEntry(TransEntry* e, const TransEntry& value) { writeEntry(e, value); }
-PvEntry loadPvEntry(const PvEntry* e) { return loadEntry(e); }
-void writePvEntry(PvEntry* e, const PvEntry& value) { writeEntry(e, value); }
-
 // ---- Stores.
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board/position.h"
 
@@ -99,10 +100,35 @@ inline int replacementScore(const PvEntry& e) {
 // Whole-entry copies with relaxed 64-bit atomic accesses, for readers that
 // want a snapshot of a shared entry without a formal data race (an entry
 // can still mix two writers' halves; the check and the move test guard that).
-TransEntry loadTransEntry(const TransEntry* e);
-void writeTransEntry(TransEntry* e, const TransEntry& value);
-PvEntry loadPvEntry(const PvEntry* e);
-void writePvEntry(PvEntry* e, const PvEntry& value);
+// Inline: the searches read four entries a node, and a call for each cost
+// more than the copy.
+namespace detail {
+using AliasWord = std::uint64_t __attribute__((may_alias));
+
+template <typename Entry>
+inline Entry loadEntry(const Entry* e) {
+    static_assert(sizeof(Entry) == 16 && alignof(Entry) >= 8);
+    const auto* w = reinterpret_cast<const AliasWord*>(e);
+    const std::uint64_t words[2] = {__atomic_load_n(w, __ATOMIC_RELAXED), __atomic_load_n(w + 1, __ATOMIC_RELAXED)};
+    Entry value;
+    std::memcpy(&value, words, sizeof value);
+    return value;
+}
+
+template <typename Entry>
+inline void writeEntry(Entry* e, const Entry& value) {
+    std::uint64_t words[2];
+    std::memcpy(words, &value, sizeof words);
+    auto* w = reinterpret_cast<AliasWord*>(e);
+    __atomic_store_n(w, words[0], __ATOMIC_RELAXED);
+    __atomic_store_n(w + 1, words[1], __ATOMIC_RELAXED);
+}
+}  // namespace detail
+
+inline TransEntry loadTransEntry(const TransEntry* e) { return detail::loadEntry(e); }
+inline void writeTransEntry(TransEntry* e, const TransEntry& value) { detail::writeEntry(e, value); }
+inline PvEntry loadPvEntry(const PvEntry* e) { return detail::loadEntry(e); }
+inline void writePvEntry(PvEntry* e, const PvEntry& value) { detail::writeEntry(e, value); }
 
 // The memory query behind the table's size limit (base::usableMemory; tests
 // put a fake one in).

@@ -103,6 +103,7 @@ struct RoundTrip {
         const int piece = kindOf(p.board[o]);
         const int target = p.board[t];
         const std::uint64_t hint = whiteToMove(p) ? keyAfter<White>(p, m) : keyAfter<Black>(p, m);
+        const std::uint64_t pawnHint = whiteToMove(p) ? pawnKeyAfter<White>(p, m) : pawnKeyAfter<Black>(p, m);
 
         if (whiteToMove(p))
             makeMove<White>(p, m);
@@ -116,6 +117,9 @@ struct RoundTrip {
         if (moveKind(m) != MoveCastling && moveKind(m) != MoveEnPassant && !isPromotion(m) &&
             st.castling == beforeState.castling && st.epSquare == 0 && st.key != hint)
             faultsHere += " key worked out ahead";
+        if (moveKind(m) != MoveCastling && moveKind(m) != MoveEnPassant && !isPromotion(m) &&
+            st.castling == beforeState.castling && st.pawnKey != pawnHint)
+            faultsHere += " pawn key worked out ahead";
         if (p.current != before->current + 1 || p.keyCount != before->keyCount + 1 || p.height != before->height + 1 ||
             p.sideToMove != (before->sideToMove ^ 1) || st.move != m || p.nodes != before->nodes + 1)
             faultsHere += " counters";
