@@ -276,16 +276,6 @@ void sortQuietMoves(MoveEntry* begin, MoveEntry* end, Move hashMove, Move killer
     for (MoveEntry* e = begin + n; e != end; ++e) *e = 0;
 }
 
-void historyGood(const Position& p, Move move, int depth) {
-    std::uint16_t& h = HistoryTable[p.threadIndex][p.board[moveFrom(move)]][moveTo(move)];
-    h = static_cast<std::uint16_t>(h + (((0xFF00 - h) * depth) >> 8));
-}
-
-void historyBad(const Position& p, Move move, int depth) {
-    std::uint16_t& h = HistoryTable[p.threadIndex][p.board[moveFrom(move)]][moveTo(move)];
-    h = static_cast<std::uint16_t>(h - ((h * depth) >> 8));
-}
-
 template MoveEntry nextMove<White>(Position&, MovePicker&);
 template MoveEntry nextMove<Black>(Position&, MovePicker&);
 template bool moveIsValid<White>(const Position&, Move);

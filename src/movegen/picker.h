@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "movegen/history.h"
 
 namespace movegen {
 
@@ -79,8 +80,16 @@ void sortQuietMoves(board::MoveEntry* begin, board::MoveEntry* end, board::Move 
 
 // History updates of the piece on the move's origin and its destination, in
 // the slice of the position's thread.
-void historyGood(const board::Position& p, board::Move move, int depth);
-void historyBad(const board::Position& p, board::Move move, int depth);
+// Inline: a node search calls them on every cut-off and failed quiet move,
+// and out of line each is a call for a load and a store.
+inline void historyGood(const board::Position& p, board::Move move, int depth) {
+    std::uint16_t& h = HistoryTable[p.threadIndex][p.board[board::moveFrom(move)]][board::moveTo(move)];
+    h = static_cast<std::uint16_t>(h + (((0xFF00 - h) * depth) >> 8));
+}
+inline void historyBad(const board::Position& p, board::Move move, int depth) {
+    std::uint16_t& h = HistoryTable[p.threadIndex][p.board[board::moveFrom(move)]][board::moveTo(move)];
+    h = static_cast<std::uint16_t>(h - ((h * depth) >> 8));
+}
 
 // A quiet move failed high at this ply: it becomes the first killer.
 inline void updateKillers(board::PlyState& st, board::Move move) {
