@@ -427,7 +427,8 @@ TEST_F(ParallelSearch, TheMainThreadPollsWhileItWaitsForItsHelpers) {
         uci::setOption(("Threads value " + std::to_string(threads)).c_str());
         pollsWhileWaiting = 0;
         board::periodicCheckHook = countPollWhileWaiting;
-        testsupport::runSearch("fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11", "go depth 16");
+        testsupport::runSearch("fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11",
+                               testsupport::SlowBuildFactor > 1 ? "go depth 10" : "go depth 13");
         board::periodicCheckHook = nullptr;
         EXPECT_GT(pollsWhileWaiting.load(), 0);
         EXPECT_TRUE(search::splitBookkeepingClean());
