@@ -377,7 +377,10 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
     const auto search = [&](std::vector<const char*> options) {
         for (const char* o : options) uci::setOption(o);
-        testsupport::runSearch(position, "go depth 14");
+        // Shallower in the sanitizer builds, where the many splits of
+        // "Threads" on eight threads cost most; both depths split under
+        // every rule.
+        testsupport::runSearch(position, testsupport::SlowBuildFactor > 1 ? "go depth 12" : "go depth 14");
         return search::splitCounters();
     };
     const search::SplitCounters eight = search({"Threads value 8"});
