@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include <sched.h>
+
 #include "board/makemove.h"
 #include "eval/gaintable.h"
 #include "movegen/picker.h"
@@ -334,8 +336,12 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<Spi
                 if (quietStage && ext == 0) {
                     int rd = Kind == NodeKind::All ? depth - highestBit(n + 2) - 2 : depth - highestBit(n + 5) - 4;
                     if (rd < 8) rd = 8;
-                    v = zeroWindowChild<Us, CutChild>(s, a, rd, false);
-                    reducedFailLow = v < a;
+                    // Near the least split depth the floor reaches the full
+                    // depth: then there is nothing to reduce.
+                    if (rd < depth - 2) {
+                        v = zeroWindowChild<Us, CutChild>(s, a, rd, false);
+                        reducedFailLow = v < a;
+                    }
                 }
                 if (!reducedFailLow) v = zeroWindowChild<Us, CutChild>(s, a, depth + ext - 2, false);
             }
@@ -532,10 +538,25 @@ void idleLoop(int k, board::Position* waitFor) {
         // Work comes often in a search, and a sleeping thread takes tens of
         // microseconds to wake: a thread without work first watches for it
         // for a while, yielding its core at every look.
-        const auto spinUntil = std::chrono::steady_clock::now() + IdleSpin;
+        // The main thread runs the periodic check as often while it watches
+        // as while it sleeps.
+        const auto watchStart = std::chrono::steady_clock::now();
+        const auto spinUntil = watchStart + IdleSpin;
+        auto nextPoll = watchStart + MainThreadPoll;
         for (int looks = 1; waiting() && pool.running.load(std::memory_order_relaxed); ++looks) {
             std::this_thread::yield();
-            if (looks % 64 == 0 && std::chrono::steady_clock::now() >= spinUntil) break;
+            if (looks % 64 != 0) continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (!pool.rules.watchWholeSearch && now >= spinUntil) break;
+            if (k == 0 && now >= nextPoll) {
+                nextPoll = now + MainThreadPoll;
+                try {
+                    pollFromMainThread();
+                } catch (...) {
+                    leaveIdleLoop(k);
+                    throw;
+                }
+            }
         }
         while (waiting()) {
             if (k == 0) {
@@ -676,23 +697,32 @@ void initThreads() {
     pool.activeThreads.store(1);
 }
 
-SplitRules splitRulesFor(int threads, bool scaling) {
+SplitRules splitRulesFor(int threads, bool scaling, int cores) {
     // The Titanic options: a node splits from 7 plies left (8 at a cut
     // node), with 16 split points for the four threads.
-    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false};
-    // "Threads": a node splits from 6 plies left (7 at a cut node), an idle
+    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false, false};
+    // "Threads": a node splits from 5 plies left (6 at a cut node), an idle
     // thread joins an open split point, a waiting splitter helps only below
-    // its own split point, and every slot may hold a split point.
-    SplitRules r{{0, 12, 12, 14, 1 << 20}, SlotsPerThread, 0, true, true};
+    // its own split point, and every slot may hold a split point. Idle
+    // threads watch for work all through the search when each has a core.
+    SplitRules r{{0, 10, 10, 12, 1 << 20}, SlotsPerThread, 0, true, true, threads <= cores};
     r.splitPoints = std::min(MaxSplitPoints, threads * SlotsPerThread);
     return r;
+}
+
+int availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n;
 }
 
 board::Position& startWorkers(board::Position& root, int threads, bool scaling) {
     initThreads();
     const int count = clampThreads(threads);
     pool.count = count;
-    pool.rules = splitRulesFor(count, scaling);
+    pool.rules = splitRulesFor(count, scaling, availableCores());
     for (int kind = 0; kind < 5; ++kind) splitHint.minDepth[kind] = pool.rules.minDepth[kind];
     clearIdleHint();
     for (int i = 0; i < MaxSplitPoints; ++i) pool.splitPoints[i].inUse = 0;
@@ -975,6 +1005,8 @@ bool mainThreadSharesSplitPoint(std::uint64_t& key) {
     key = pool.audit.key[splitIndex(sp)];
     return true;
 }
+
+bool mainThreadWaits() { return pool.threads[0] && pool.running.load() && !thread(0).work.load(); }
 
 bool waitForAbandonedSplit(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;

@@ -114,6 +114,12 @@ struct SplitRules {
     // A splitting thread that waits for its helpers is recruited only by
     // split points below its own.
     bool helpOnlyBelowOwnSplit;
+    // A thread without work watches for it, yielding its core at every
+    // look, for as long as the search runs, instead of sleeping after a
+    // short while: waking a sleeping thread takes tens of microseconds,
+    // which a shallow split cannot afford. Only when every thread has a
+    // core of its own (between searches they sleep all the same).
+    bool watchWholeSearch;
 };
 
 // What the node searches read at every split test, on a cache line of its
@@ -150,8 +156,12 @@ void stopWorkers();
 // stopped yet (stopWorkers).
 bool workersRunning();
 
-// The split rules of a search on this many threads.
-SplitRules splitRulesFor(int threads, bool scaling);
+// The split rules of a search on this many threads, on a machine where the
+// process may run on `cores` cores.
+SplitRules splitRulesFor(int threads, bool scaling, int cores);
+
+// The cores this process may run on (its affinity mask), at least 1.
+int availableCores();
 
 // Nodes of every slot of every thread, for the reports of a multi-threaded
 // search, and of the slots of one thread.

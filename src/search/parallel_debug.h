@@ -29,6 +29,10 @@ extern void (*slotAbandonedHook)();
 // the splitting node.
 bool mainThreadSharesSplitPoint(std::uint64_t& key);
 
+// The main thread is in its wait for work or for its helpers (during a
+// search on several threads).
+bool mainThreadWaits();
+
 // Waits until the split point last left by an exception has no slot
 // searching any more (or was reused); false when the time ran out.
 bool waitForAbandonedSplit(std::chrono::milliseconds timeout);

@@ -377,7 +377,10 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
     const auto search = [&](std::vector<const char*> options) {
         for (const char* o : options) uci::setOption(o);
-        testsupport::runSearch(position, "go depth 14");
+        // Shallower in the sanitizer builds, where the many splits of
+        // "Threads" on eight threads cost most; both depths split under
+        // every rule.
+        testsupport::runSearch(position, testsupport::SlowBuildFactor > 1 ? "go depth 12" : "go depth 14");
         return search::splitCounters();
     };
     const search::SplitCounters eight = search({"Threads value 8"});
@@ -385,7 +388,10 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     int leastScaling = 1 << 20;
     for (int kind = 1; kind <= 3; ++kind)
         if (eight.leastDepth[kind]) leastScaling = std::min(leastScaling, eight.leastDepth[kind]);
-    EXPECT_LT(leastScaling, 14);
+    // "Threads" splits from 10 half plies left (12 at a cut node).
+    EXPECT_LT(leastScaling, 12);
+    EXPECT_GE(leastScaling, 10);
+    EXPECT_TRUE(eight.leastDepth[3] == 0 || eight.leastDepth[3] >= 12) << eight.leastDepth[3];
     for (int k = 0; k < 8; ++k) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
 
     const std::vector<const char*> titanic[] = {
@@ -404,6 +410,30 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
         EXPECT_TRUE(c.leastDepth[2] == 0 || c.leastDepth[2] >= 14) << c.leastDepth[2];
         EXPECT_TRUE(c.leastDepth[3] == 0 || c.leastDepth[3] >= 16) << c.leastDepth[3];
         for (int k = 4; k < 8; ++k) EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+        EXPECT_TRUE(search::splitBookkeepingClean());
+    }
+}
+
+// The main thread keeps running the periodic check while it waits for its
+// helpers, whether it watches for work (every thread on a core of its own)
+// or sleeps (more threads than cores): otherwise "stop" and the clock wait
+// for the helpers' moves.
+std::atomic<int> pollsWhileWaiting{0};
+void countPollWhileWaiting(int) {
+    if (search::mainThreadWaits()) ++pollsWhileWaiting;
+}
+
+TEST_F(ParallelSearch, TheMainThreadPollsWhileItWaitsForItsHelpers) {
+    const int cores = search::availableCores();
+    for (int threads : {std::max(2, std::min(8, cores)), 2 * cores + 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads) + " on " + std::to_string(cores) + " cores");
+        uci::setOption(("Threads value " + std::to_string(threads)).c_str());
+        pollsWhileWaiting = 0;
+        board::periodicCheckHook = countPollWhileWaiting;
+        testsupport::runSearch("fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11",
+                               testsupport::SlowBuildFactor > 1 ? "go depth 10" : "go depth 13");
+        board::periodicCheckHook = nullptr;
+        EXPECT_GT(pollsWhileWaiting.load(), 0);
         EXPECT_TRUE(search::splitBookkeepingClean());
     }
 }
