@@ -145,9 +145,14 @@ void initThreads();
 // sharing only the tables, until stopWorkers stops its slot.
 board::Position& startWorkers(board::Position& root, int threads, bool scaling, bool sharedTable = false);
 
+// Which search "Threads" runs: the one its count chooses, or either one
+// whatever the count. The developer switch TARVOSK_PARALLEL=shared|split,
+// read at start-up, sets it (tests set it too).
+enum class ParallelScheme { ByCount, Shared, Split };
+extern ParallelScheme parallelScheme;
+
 // Whether "Threads" at this count runs the shared-table search rather than
-// the split search. The developer switch TARVOSK_PARALLEL (read once, at the
-// first call) forces either: "shared" or "split".
+// the split search.
 bool sharedTableFor(int threads);
 
 // After a multi-threaded search (however it ended): stops every slot, aborts

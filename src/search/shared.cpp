@@ -9,29 +9,28 @@ namespace search {
 
 namespace {
 
-enum class Scheme { ByCount, Shared, Split };
-
-Scheme developerSwitch() {
+ParallelScheme schemeFromEnvironment() {
     const char* v = std::getenv("TARVOSK_PARALLEL");
-    if (!v) return Scheme::ByCount;
-    if (std::strcmp(v, "shared") == 0) return Scheme::Shared;
-    if (std::strcmp(v, "split") == 0) return Scheme::Split;
-    return Scheme::ByCount;
+    if (v && std::strcmp(v, "shared") == 0) return ParallelScheme::Shared;
+    if (v && std::strcmp(v, "split") == 0) return ParallelScheme::Split;
+    return ParallelScheme::ByCount;
 }
 
 }  // namespace
 
+ParallelScheme parallelScheme = schemeFromEnvironment();
+
 bool sharedTableFor(int threads) {
-    static const Scheme scheme = developerSwitch();
     if (threads < 2) return false;
-    switch (scheme) {
-        case Scheme::Shared:
+    switch (parallelScheme) {
+        case ParallelScheme::Shared:
             return true;
-        case Scheme::Split:
+        case ParallelScheme::Split:
             return false;
-        default:
-            return false;
+        case ParallelScheme::ByCount:
+            break;
     }
+    return false;
 }
 
 }  // namespace search
