@@ -638,6 +638,10 @@ void workerMain(int k, int startedTarget) {
                 // Busy for good: no split recruits a helper.
                 t.work.store(&t.slots[0]);
                 searchAsHelper(t.slots[0]);
+                // A helper whose search ended first (a root without a move,
+                // its last iteration done) waits, asleep, to be stopped with
+                // the others: the main thread counts it in until then.
+                while (!t.abort.load()) t.workEvent.wait();
             } else {
                 idleLoop(k, nullptr);
             }

@@ -627,7 +627,7 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
             pollsBeforeStop = polls;
             if (polls > 0) board::periodicCheckHook = stopAfterPolls;
             search::startSearch(uci::mainPosition);
-            board::periodicCheckHook = nullptr;
+            uci::installPeriodicCheck();
             EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
             EXPECT_EQ(uci::mainPosition.current, uci::mainPosition.stateStack + 1);
             EXPECT_EQ(board::computeKey(uci::mainPosition), t->pos.current->key);
@@ -645,7 +645,12 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
             }
             if (polls < 0) {
                 EXPECT_GE(total, NodeLimit);
-                EXPECT_LT(total, NodeLimit + NodeLimit / 4);
+                // Past the limit only by what the others search between
+                // two polls of the main thread: a few thousand nodes, more
+                // with many threads on few cores, where the main thread
+                // waits for its turn. Counting the main thread's nodes
+                // alone would go on many times as far.
+                EXPECT_LT(total, 2 * NodeLimit);
                 EXPECT_GT(helpers, NodeLimit / 4);
             }
         }
