@@ -606,8 +606,9 @@ OtherThreads otherThreads() {
 // search (its depth, a node limit, a stop from deep inside) stops every
 // helper with it: a legal move, the position intact, no helper's count
 // moving afterwards, and between searches no thread runnable or using the
-// processor. A node limit counts the helpers' nodes: the search stops soon
-// after the sum of all threads reaches it.
+// processor (after a mated root too, where the helpers are done first). A
+// node limit counts the helpers' nodes: the search stops soon after the sum
+// of all threads reaches it.
 TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
     const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Shared);
     const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -635,7 +636,8 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
             EXPECT_EQ(search::splitCounters().splits, 0u);
             EXPECT_TRUE(search::splitBookkeepingClean());
 
-            const std::uint64_t helpers = helperNodes(), total = uci::totalNodes();
+            const std::uint64_t helpers = helperNodes(), total = search::threadNodesOf(0) + helpers;
+            EXPECT_EQ(uci::totalNodes(), total);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(helperNodes(), helpers);
             if (polls == 0) {
@@ -654,6 +656,14 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
                 EXPECT_GT(helpers, NodeLimit / 4);
             }
         }
+    }
+    // A mated root: the helpers' searches end at once, before the main
+    // thread's has begun, and they wait to be stopped with it.
+    {
+        const testsupport::Watchdog dog(SearchLimit, "a mated root on the shared-table search");
+        const auto mated = testsupport::runSearch("fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 5");
+        EXPECT_EQ(mated.move, 0);
+        EXPECT_FALSE(search::workersRunning());
     }
     const OtherThreads before = otherThreads();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
