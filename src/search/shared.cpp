@@ -9,6 +9,12 @@ namespace search {
 
 namespace {
 
+// "Threads" runs the shared-table search from this many threads on and the
+// split search below. In games at 10+0.1 on four threads each the split
+// search scored better; at 5+0.05 on eight each the shared-table search did,
+// where the split search no longer gains from more threads.
+constexpr int SharedTableFrom = 8;
+
 ParallelScheme schemeFromEnvironment() {
     const char* v = std::getenv("TARVOSK_PARALLEL");
     if (v && std::strcmp(v, "shared") == 0) return ParallelScheme::Shared;
@@ -30,7 +36,7 @@ bool sharedTableFor(int threads) {
         case ParallelScheme::ByCount:
             break;
     }
-    return false;
+    return threads >= SharedTableFrom;
 }
 
 }  // namespace search

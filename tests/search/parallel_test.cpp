@@ -672,11 +672,12 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
     EXPECT_LE(after.ticks - before.ticks, 2);
 }
 
-// Many short searches on 4, 8 and 32 threads on positions reached by random
-// play, each ended by its depth, by "stop" or "ucinewgame" at a random
-// moment, or by a tiny movetime: none hangs or crashes, every bestmove is a
-// legal move of the position, which the search leaves as it found it, and
-// every slot and split point is handed back.
+// Many short searches on 4, 8 and 32 threads (the split and the shared-table
+// search in turn) on positions reached by random play, each ended by its
+// depth, by "stop" or "ucinewgame" at a random moment, or by a tiny
+// movetime: none hangs or crashes, every bestmove is a legal move of the
+// position, which the search leaves as it found it, and every slot and split
+// point is handed back.
 TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     const char* env = std::getenv("TARVOSK_STRESS");
     const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
@@ -704,6 +705,9 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         // The searches take turns: the Titanic options on four threads,
         // "Threads" on 8, and every fifth on 32.
         const char* threads = i % 5 == 4 ? "Threads value 32" : i % 2 ? "Threads value 8" : nullptr;
+        // "Threads" on either search, in turn.
+        const testsupport::ParallelSchemeScope scheme(i % 4 < 2 ? search::ParallelScheme::Split
+                                                                : search::ParallelScheme::Shared);
         if (threads) {
             uci::setOption(threads);
         } else {
