@@ -31,6 +31,9 @@ struct SearchLimits {
     // The split rules that scale with the thread count ("Threads") rather
     // than the fixed four-thread ones.
     bool scaling = false;
+    // With "Threads": every thread searches from the root, sharing the
+    // tables, instead of the split search.
+    bool sharedTable = false;
     // The best this many root moves are searched each with an exact score
     // (fewer when the root has fewer moves).
     int multiPV = 1;

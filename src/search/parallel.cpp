@@ -14,6 +14,7 @@
 #include "eval/gaintable.h"
 #include "movegen/picker.h"
 #include "search/parallel_debug.h"
+#include "search/root.h"
 #include "search/rules.h"
 #include "search/search.h"
 #include "search/transtable.h"
@@ -58,9 +59,10 @@ struct Pool {
     std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
     std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
     std::atomic<std::uint8_t> stopAll{0};
-    int workersCreated = 0;  // workers 1 .. workersCreated exist (main thread only)
-    int count = 1;           // threads of the running search (set before the workers start)
-    SplitRules rules{};      // the split rules of the running search
+    int workersCreated = 0;    // workers 1 .. workersCreated exist (main thread only)
+    int count = 1;             // threads of the running search (set before the workers start)
+    SplitRules rules{};        // the split rules of the running search
+    bool sharedTable = false;  // the running search is the shared-table one: no splits
     std::atomic<bool> running{false};
     int splitPointsInUse = 0;  // under the lock
     SplitCounters counters{};  // under the lock
@@ -653,7 +655,17 @@ void workerMain(int k, int startedTarget) {
             pool.activeThreads.fetch_add(1);
         }
         try {
-            idleLoop(k, nullptr);
+            if (pool.sharedTable) {
+                // Busy for good: no split recruits a helper.
+                t.work.store(&t.slots[0]);
+                searchAsHelper(t.slots[0]);
+                // A helper whose search ended first (a root without a move,
+                // its last iteration done) waits, asleep, to be stopped with
+                // the others: the main thread counts it in until then.
+                while (!t.abort.load()) t.workEvent.wait();
+            } else {
+                idleLoop(k, nullptr);
+            }
         } catch (const WorkerAbort&) {
         }
         std::lock_guard<SpinLock> smp(pool.lock);
@@ -662,6 +674,23 @@ void workerMain(int k, int startedTarget) {
 }
 
 int clampThreads(int n) { return n < 1 ? 1 : n > base::MaxThreads ? base::MaxThreads : n; }
+
+// A thread's first slot as the root of a search: a copy of the root position
+// with the records above it empty (killers included, as on the game's own
+// stack), no split point and no workers.
+void setUpRootSlot(board::Position& s, board::Position& root, int count) {
+    storeRelaxed(s.stop, 0);
+    std::memcpy(&s, &root, BoardBytes);
+    s.stateStack[0] = root.stateStack[0];
+    s.stateStack[1] = *root.current;
+    std::memset(s.stateStack + 2, 0, RecordsAboveRoot * sizeof(board::PlyState));
+    s.current = s.stateStack + 1;
+    copyKeyHistory(s, root);
+    s.workerCount = 0;
+    s.parent = nullptr;
+    for (int j = 0; j < count; ++j) s.workers[j] = nullptr;
+    s.splitPoint = nullptr;
+}
 
 }  // namespace
 
@@ -718,10 +747,11 @@ int availableCores() {
     return n < 1 ? 1 : n;
 }
 
-board::Position& startWorkers(board::Position& root, int threads, bool scaling) {
+board::Position& startWorkers(board::Position& root, int threads, bool scaling, bool sharedTable) {
     initThreads();
     const int count = clampThreads(threads);
     pool.count = count;
+    pool.sharedTable = sharedTable;
     pool.rules = splitRulesFor(count, scaling, availableCores());
     for (int kind = 0; kind < 5; ++kind) splitHint.minDepth[kind] = pool.rules.minDepth[kind];
     clearIdleHint();
@@ -748,6 +778,9 @@ board::Position& startWorkers(board::Position& root, int threads, bool scaling) 
         thread(k).work.store(nullptr);
         thread(k).abort.store(0);
     }
+    // A helper's root is ready before it starts.
+    if (sharedTable)
+        for (int k = 1; k < count; ++k) setUpRootSlot(thread(k).slots[0], root, count);
     for (int k = 1; k < count; ++k) thread(k).startEvent.signal();
     // Every worker is in its idle loop before the search starts, so that
     // stopWorkers finds each one there, however soon it comes.
@@ -756,19 +789,7 @@ board::Position& startWorkers(board::Position& root, int threads, bool scaling) 
     // The root search runs on the main thread's first slot.
     board::Position& s = thread(0).slots[0];
     s.slotInUse = 1;
-    storeRelaxed(s.stop, 0);
-    std::memcpy(&s, &root, BoardBytes);
-    s.stateStack[0] = root.stateStack[0];
-    s.stateStack[1] = *root.current;
-    // The records above the root start empty, killers included, as on the
-    // game's own stack.
-    std::memset(s.stateStack + 2, 0, RecordsAboveRoot * sizeof(board::PlyState));
-    s.current = s.stateStack + 1;
-    copyKeyHistory(s, root);
-    s.workerCount = 0;
-    s.parent = nullptr;
-    for (int j = 0; j < count; ++j) s.workers[j] = nullptr;
-    s.splitPoint = nullptr;
+    setUpRootSlot(s, root, count);
     thread(0).work.store(&s);
     pool.running.store(true);
     return s;

@@ -145,7 +145,21 @@ void initThreads();
 // split points, creates the workers that do not exist yet, lets them into
 // their idle loops and copies the root position into the main thread's
 // first slot, which it returns: the root search runs on it.
-board::Position& startWorkers(board::Position& root, int threads, bool scaling);
+//
+// With `sharedTable`, no thread splits: each worker copies the root into its
+// own first slot and searches it from the root as a helper (searchAsHelper),
+// sharing only the tables, until stopWorkers stops its slot.
+board::Position& startWorkers(board::Position& root, int threads, bool scaling, bool sharedTable = false);
+
+// Which search "Threads" runs: the one its count chooses, or either one
+// whatever the count. The developer switch TARVOSK_PARALLEL=shared|split,
+// read at start-up, sets it (tests set it too).
+enum class ParallelScheme { ByCount, Shared, Split };
+extern ParallelScheme parallelScheme;
+
+// Whether "Threads" at this count runs the shared-table search rather than
+// the split search.
+bool sharedTableFor(int threads);
 
 // After a multi-threaded search (however it ended): stops every slot, aborts
 // every worker, waits until all are back at their start point and frees all

@@ -26,16 +26,9 @@ bool instantMoveAllowed = false;
 
 namespace {
 
-// The legal root moves in search order, zero-terminated (see RootKeyShift).
-MoveEntry rootMoves[MoveListSize];
-
 // The score of the last completed iteration, the mark of a score drop;
 // below every score until the first iteration of a search completes.
 constexpr int NoIterationScore = -OpenLimit;
-int lastIterationScore = NoIterationScore;
-
-// The root list holds every legal move (in search order) once this is set.
-bool rootListComplete = false;
 
 // Iterations up to this many half plies; aspiration windows from the
 // iteration of AspirationFrom on, AspirationWidth on each side at first.
@@ -64,31 +57,54 @@ constexpr MoveEntry withRootKey(MoveEntry e, int score) {
 // Piece values of the root capture keys.
 constexpr int RootValue[16] = {0, 1, 3, 0, 3, 3, 5, 9, 0, 1, 3, 0, 3, 3, 5, 9};
 
-// The lines searched in this search: min(MultiPV, the root's moves).
-int lineTotal = 1;
+// The root search of one thread: its root list and what it found. The main
+// thread's results are the ones the reports and the time control read; a
+// helper of the shared-table search keeps its own and reports nothing.
+struct RootSearch {
+    // The legal root moves in search order, zero-terminated (see RootKeyShift).
+    MoveEntry moves[MoveListSize];
+    // The score of the last completed iteration, the mark of a score drop.
+    int lastIterationScore = NoIterationScore;
+    // The root list holds every legal move (in search order) once this is set.
+    bool listComplete = false;
+    // The lines searched in this search: min(MultiPV, the root's moves).
+    int lineTotal = 1;
+    RootResults* results;
+    // 0 for the main thread, which reports and drives the time control;
+    // the thread's index for a helper.
+    int helper;
+};
 
-// A new iteration: the greatest height reached starts again from the root.
-void clearReachedHeights(Position& p) {
+RootSearch mainRoot{{}, NoIterationScore, false, 1, &rootResults, 0};
+
+// The depth (half plies) of the main thread's running iteration, which
+// helpers of the shared-table search keep up with.
+std::atomic<int> mainIterationDepth{0};
+
+// A new iteration of the main thread: the greatest height reached starts
+// again from the root, on every thread.
+void clearReachedHeights(RootSearch& r, Position& p) {
+    if (r.helper) return;
     std::atomic_ref<std::uint8_t>(p.maxHeight).store(0, std::memory_order_relaxed);
     if (limits.threads > 0) clearThreadHeights();
 }
 
 // Stable insertion sort of the list from `first` on, descending, by the
 // bits the mask keeps.
-void sortRootMoves(MoveEntry mask, int first = 0) {
+void sortRootMoves(RootSearch& r, MoveEntry mask, int first = 0) {
     // An empty list ends at its first entry. The sort used to start at the
     // second one whatever the first held, so a mated or stalemated root
     // sorted the previous search's leftover moves into the list and played
     // one of them, an illegal move.
-    if (!rootMoves[first]) return;
-    for (int i = first + 1; rootMoves[i]; ++i) {
-        const MoveEntry e = rootMoves[i];
+    if (!r.moves[first]) return;
+    for (int i = first + 1; r.moves[i]; ++i) {
+        const MoveEntry e = r.moves[i];
         int j = i;
-        while (j > first && (rootMoves[j - 1] & mask) < (e & mask)) {
-            rootMoves[j] = rootMoves[j - 1];
+        while (j > first && (r.moves[j - 1] & mask) < (e & mask)) {
+            r.moves[j] = r.moves[j - 1];
             --j;
         }
-        rootMoves[j] = e;
+        r.moves[j] = e;
     }
 }
 
@@ -155,30 +171,29 @@ RootMoveResult searchMadeRootMove(Position& p, bool firstOfPass, int alpha, int 
 // the score dropped (in this iteration).
 
 // A search starts without an easy move; each iteration without a change.
-void startSearchVerdicts() { rootResults.easyMove = false; }
-void startIterationVerdicts() {
-    rootResults.scoreDropped = false;
-    rootResults.bestMoveChanged = false;
+void startSearchVerdicts(RootSearch& r) { r.results->easyMove = false; }
+void startIterationVerdicts(RootSearch& r) {
+    r.results->scoreDropped = false;
+    r.results->bestMoveChanged = false;
 }
 
 // After the first iteration the best move is an easy one when it is at least
 // EasyMoveMargin ahead of the second, or alone; never with several lines,
 // each of which is wanted. (The keys are the scores: the sum cannot wrap,
 // since no score reaches the top of the word.)
-void judgeEasyMove() {
-    rootResults.easyMove =
-        lineTotal == 1 && (!rootMoves[1] || rootMoves[0] >= rootMoves[1] + rootKeyOf(EasyMoveMargin));
+void judgeEasyMove(RootSearch& r) {
+    r.results->easyMove = r.lineTotal == 1 && (!r.moves[1] || r.moves[0] >= r.moves[1] + rootKeyOf(EasyMoveMargin));
 }
 
 // Each move of the first line's pass: the best move changed when a later
 // move beat alpha in its zero-window test; the score dropped when a new best
 // move scores more than ScoreDropMargin below the last iteration's score, or
 // when the first move fails low. Either ends the easy move.
-void judgeRootMove(bool challenged, bool newBest, bool firstFailedLow, int score) {
-    RootResults& r = rootResults;
+void judgeRootMove(RootSearch& root, bool challenged, bool newBest, bool firstFailedLow, int score) {
+    RootResults& r = *root.results;
     if (challenged) r.bestMoveChanged = true;
     if (newBest)
-        r.scoreDropped = score < lastIterationScore - ScoreDropMargin;
+        r.scoreDropped = score < root.lastIterationScore - ScoreDropMargin;
     else if (firstFailedLow)
         r.scoreDropped = true;
     if (challenged || ((newBest || firstFailedLow) && r.scoreDropped)) r.easyMove = false;
@@ -190,44 +205,45 @@ void judgeRootMove(bool challenged, bool newBest, bool firstFailedLow, int score
 // reports; a later line's pass only orders its part of the list, so that
 // the line's move comes first in it.
 template <Color Us>
-int searchRootMoves(Position& p, int alpha, int beta, int d, int first = 0) {
+int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int first = 0) {
     if (beta > OpenLimit) beta = OpenLimit;
     if (alpha < -OpenLimit) alpha = -OpenLimit;
     const int alpha0 = alpha;
     const bool primary = first == 0;
-    if (primary && hooks.iterationStarted) hooks.iterationStarted(d / 2);
-    for (MoveEntry* e = rootMoves + first; *e; ++e) *e = entryMove(*e);
+    const bool reports = primary && !r.helper;
+    if (reports && hooks.iterationStarted) hooks.iterationStarted(d / 2);
+    for (MoveEntry* e = r.moves + first; *e; ++e) *e = entryMove(*e);
     int best = NoMoveYet;
 
-    for (int i = first; rootMoves[i]; ++i) {
-        const Move m = entryMove(rootMoves[i]);
+    for (int i = first; r.moves[i]; ++i) {
+        const Move m = entryMove(r.moves[i]);
         makeMove<Us>(p, m);
         eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
         const bool check = givesCheck<Us>(p);
         const int ext = p.current->captured || check || passedPawnOn<Us>(p, moveTo(m), 3) ? 1 : 0;
         const int nd = d - 2 + ext;
-        if (limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(p, m, i + 1);
+        if (!r.helper && limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(p, m, i + 1);
         const RootMoveResult result = searchMadeRootMove<Us>(p, best == NoMoveYet, alpha, beta, d, nd, check);
         unmakeMove<Us>(p, m);
         if (aborted(p)) return 0;
 
         const int e = result.score;
-        rootMoves[i] = withRootKey(rootMoves[i], e > alpha ? e : alpha0);
-        if (primary) judgeRootMove(result.challenged, e > alpha, e <= alpha && i == 0, e);
+        r.moves[i] = withRootKey(r.moves[i], e > alpha ? e : alpha0);
+        if (primary) judgeRootMove(r, result.challenged, e > alpha, e <= alpha && i == 0, e);
         if (e > best) best = e;
         if (e > alpha && primary) {
-            rootResults.bestMove = m;
-            rootResults.score = e;
-            rootResults.depth = d;
-            if (e < beta && lineTotal == 1 && hooks.newBest) hooks.newBest(p, alpha0, e, beta);
+            r.results->bestMove = m;
+            r.results->score = e;
+            r.results->depth = d;
+            if (reports && e < beta && r.lineTotal == 1 && hooks.newBest) hooks.newBest(p, alpha0, e, beta);
         }
         if (e > alpha) alpha = e;
         if (e >= beta) break;
     }
-    sortRootMoves(RootKeyMask, first);
+    sortRootMoves(r, RootKeyMask, first);
     if (!primary) return best;
-    rootResults.depth = d;
-    if (lineTotal == 1 && hooks.iterationEnded) hooks.iterationEnded(p, alpha0, best, beta);
+    r.results->depth = d;
+    if (reports && r.lineTotal == 1 && hooks.iterationEnded) hooks.iterationEnded(p, alpha0, best, beta);
     return best;
 }
 
@@ -237,27 +253,29 @@ int searchRootMoves(Position& p, int alpha, int beta, int d, int first = 0) {
 // new bound, as the root's score does for the first line. The window of the
 // last pass is left in lo and hi.
 template <Color Us>
-int aspirationPass(Position& p, int d, int first, int& center, int& lo, int& hi) {
+int aspirationPass(RootSearch& r, Position& p, int d, int first, int& center, int& lo, int& hi) {
     if (d < AspirationFrom || center > MateThreshold || center < -MateThreshold) {
         lo = -OpenLimit;
         hi = OpenLimit;
-        return searchRootMoves<Us>(p, lo, hi, d, first);
+        return searchRootMoves<Us>(r, p, lo, hi, d, first);
     }
     lo = center - AspirationWidth < -MateThreshold ? -OpenLimit : center - AspirationWidth;
     hi = center + AspirationWidth > MateThreshold ? OpenLimit : center + AspirationWidth;
     int delta = AspirationWidth;
     for (;;) {
-        const int r = searchRootMoves<Us>(p, lo, hi, d, first);
-        if (r <= lo) {
+        const int v = searchRootMoves<Us>(r, p, lo, hi, d, first);
+        // A stopped helper widens nothing: its passes return at once.
+        if (aborted(p)) return v;
+        if (v <= lo) {
             lo -= delta;
             delta += delta / 2;
             center = lo;
-        } else if (r >= hi) {
+        } else if (v >= hi) {
             hi += delta;
             delta += delta / 2;
             center = hi;
         } else {
-            return r;
+            return v;
         }
     }
 }
@@ -269,17 +287,18 @@ int aspirationPass(Position& p, int d, int first, int& center, int& lo, int& hi)
 // (stable), the root's move and score follow the best of them, and the
 // iteration's lines are reported together.
 template <Color Us>
-void searchLaterLines(Position& p, int d, int firstLo, int firstHi) {
+void searchLaterLines(RootSearch& r, Position& p, int d, int firstLo, int firstHi) {
     RootLine found[MaxMultiPV];
-    found[0] = {rootResults.bestMove, rootResults.score, d, firstLo, firstHi};
-    for (int k = 1; k < lineTotal; ++k) {
-        const bool known = k < rootResults.lineCount && rootResults.lines[k].depth == d - 2;
-        int center = known ? rootResults.lines[k].score : OpenLimit;  // no window without a score
+    found[0] = {r.results->bestMove, r.results->score, d, firstLo, firstHi};
+    for (int k = 1; k < r.lineTotal; ++k) {
+        const bool known = k < r.results->lineCount && r.results->lines[k].depth == d - 2;
+        int center = known ? r.results->lines[k].score : OpenLimit;  // no window without a score
         int lo, hi;
-        const int r = aspirationPass<Us>(p, d, k, center, lo, hi);
-        found[k] = {entryMove(rootMoves[k]), r, d, lo, hi};
+        const int v = aspirationPass<Us>(r, p, d, k, center, lo, hi);
+        if (aborted(p)) return;
+        found[k] = {entryMove(r.moves[k]), v, d, lo, hi};
     }
-    for (int i = 1; i < lineTotal; ++i) {
+    for (int i = 1; i < r.lineTotal; ++i) {
         const RootLine line = found[i];
         int j = i;
         while (j > 0 && found[j - 1].score < line.score) {
@@ -288,18 +307,27 @@ void searchLaterLines(Position& p, int d, int firstLo, int firstHi) {
         }
         found[j] = line;
     }
-    for (int k = 0; k < lineTotal; ++k) {
-        rootMoves[k] = found[k].move;
-        rootResults.lines[k] = found[k];
+    for (int k = 0; k < r.lineTotal; ++k) {
+        r.moves[k] = found[k].move;
+        r.results->lines[k] = found[k];
     }
-    rootResults.lineCount = lineTotal;
-    rootResults.bestMove = found[0].move;
-    rootResults.score = found[0].score;
-    if (hooks.linesEnded) hooks.linesEnded(p);
+    r.results->lineCount = r.lineTotal;
+    r.results->bestMove = found[0].move;
+    r.results->score = found[0].score;
+    if (!r.helper && hooks.linesEnded) hooks.linesEnded(p);
+}
+
+// The depth of a helper's next iteration: one more ply than its last, and
+// never below the main thread's running iteration, which the odd helpers
+// search one ply deeper than the main thread, so that the helpers do not all
+// search the main thread's tree.
+int helperIterationDepth(int helper, int next) {
+    const int main = mainIterationDepth.load(std::memory_order_relaxed) + (helper & 1 ? 2 : 0);
+    return next > main ? next : main;
 }
 
 template <Color Us>
-void searchRoot(Position& p) {
+void searchRoot(RootSearch& r, Position& p) {
     constexpr Color Enemy = Them<Us>;
     eval::evaluate(p, eval::WidestLo, eval::WidestHi, 0);
     const bool inCheck = checkersOf<Us>(*p.current) != 0;
@@ -326,20 +354,20 @@ void searchRoot(Position& p) {
 
     // The instant move: a deep exact result that no other move comes near
     // (never with several lines: each of them is wanted).
-    if (exactDepth >= previousDepth - InstantMoveDepthSlack && exactMove == hashMove && exactMove &&
+    if (!r.helper && exactDepth >= previousDepth - InstantMoveDepthSlack && exactMove == hashMove && exactMove &&
         instantMoveAllowed && previousDepth >= InstantMoveFrom && movegen::moveIsValid<Us>(p, exactMove) &&
         exactValue > -MateThreshold && exactValue < MateThreshold && !limits.noClock && limits.multiPV <= 1) {
-        rootResults.score = exactValue;
-        rootResults.bestMove = exactMove;
-        rootResults.depth = exactDepth;
+        r.results->score = exactValue;
+        r.results->bestMove = exactMove;
+        r.results->depth = exactDepth;
         instantMoveAllowed = false;
         const int bound = exactValue - InstantMoveMargin;
         const int depth = previousDepth - InstantMoveDepthSlack;
-        const int r = inCheck ? searchExcludeInCheck<Us>(p, bound, depth, exactMove)
+        const int v = inCheck ? searchExcludeInCheck<Us>(p, bound, depth, exactMove)
                               : searchExclude<Us>(p, bound, depth, exactMove);
-        if (r < bound) return;
+        if (v < bound) return;
     }
-    instantMoveAllowed = true;
+    if (!r.helper) instantMoveAllowed = true;
 
     // The legal moves, within "searchmoves" when a search without a clock has
     // one. A list that holds none of them restricts nothing: the answer is
@@ -347,44 +375,51 @@ void searchRoot(Position& p) {
     int count = 0;
     for (MoveEntry* e = generated; e < end; ++e) {
         const Move m = entryMove(*e);
-        if (legalAtRoot<Us>(p, m)) rootMoves[count++] = m;
+        if (legalAtRoot<Us>(p, m)) r.moves[count++] = m;
     }
     if (limits.noClock && limits.searchMovesGiven) {
         int listed = 0;
         for (int i = 0; i < count; ++i)
-            if (inSearchMoves(entryMove(rootMoves[i]))) rootMoves[listed++] = rootMoves[i];
+            if (inSearchMoves(entryMove(r.moves[i]))) r.moves[listed++] = r.moves[i];
         if (listed > 0) count = listed;
     }
-    rootMoves[count] = 0;
+    r.moves[count] = 0;
 
     // Order: the hash move, captures by victim then attacker, the rest by code.
     for (int i = 0; i < count; ++i) {
-        const Move m = entryMove(rootMoves[i]);
+        const Move m = entryMove(r.moves[i]);
         const PieceCode victim = moveKind(m) == MoveCastling ? PieceCode{Empty} : p.board[moveTo(m)];
-        if (victim) rootMoves[i] |= rootKeyOf((RootValue[victim] + 4080) * 16 - RootValue[p.board[moveFrom(m)]]);
-        if (rootMoves[i] == hashMove) rootMoves[i] |= RootKeyMask;
+        if (victim) r.moves[i] |= rootKeyOf((RootValue[victim] + 4080) * 16 - RootValue[p.board[moveFrom(m)]]);
+        if (r.moves[i] == hashMove) r.moves[i] |= RootKeyMask;
     }
-    sortRootMoves(~MoveEntry{0});
-    rootListComplete = true;
+    sortRootMoves(r, ~MoveEntry{0});
+    r.listComplete = true;
 
     if (count == 0) {
-        rootResults.score = inCheck ? -MateScore : 0;
-        rootResults.bestMove = 0;
-        rootResults.depth = 0;
+        r.results->score = inCheck ? -MateScore : 0;
+        r.results->bestMove = 0;
+        r.results->depth = 0;
         return;
     }
 
-    lineTotal = limits.multiPV < count ? limits.multiPV : count;
-    rootResults.lineCount = 0;
+    r.lineTotal = limits.multiPV < count ? limits.multiPV : count;
+    r.results->lineCount = 0;
     for (int d = 2; d <= MaxIterationDepth; d += 2) {
-        startIterationVerdicts();
-        clearReachedHeights(p);
+        if (r.helper)
+            d = helperIterationDepth(r.helper, d);
+        else
+            mainIterationDepth.store(d, std::memory_order_relaxed);
+        if (d > MaxIterationDepth) break;
+        startIterationVerdicts(r);
+        clearReachedHeights(r, p);
         int lo, hi;
-        aspirationPass<Us>(p, d, 0, rootResults.score, lo, hi);
-        if (d == 2) judgeEasyMove();
-        if (lineTotal > 1) searchLaterLines<Us>(p, d, lo, hi);
-        lastIterationScore = rootResults.score;
-        if (hooks.iterationDone) hooks.iterationDone(d / 2);
+        aspirationPass<Us>(r, p, d, 0, r.results->score, lo, hi);
+        if (aborted(p)) return;
+        if (d == 2) judgeEasyMove(r);
+        if (r.lineTotal > 1) searchLaterLines<Us>(r, p, d, lo, hi);
+        if (aborted(p)) return;
+        r.lastIterationScore = r.results->score;
+        if (!r.helper && hooks.iterationDone) hooks.iterationDone(d / 2);
     }
 }
 
@@ -392,7 +427,7 @@ void searchRoot(Position& p) {
 // the first of the ordered root list, or the first legal move found.
 template <Color Us>
 Move fallbackMove(Position& p) {
-    if (rootListComplete) return entryMove(rootMoves[0]);
+    if (mainRoot.listComplete) return entryMove(mainRoot.moves[0]);
     MoveEntry list[2 * MoveListSize];
     MoveEntry* end = movegen::generateAllMoves<Us>(p, list);
     Move firstLegal = 0;
@@ -415,7 +450,7 @@ int reachedHeight(const Position& root) {
 void resetRootState() {
     previousDepth = NewGameDepth;
     instantMoveAllowed = false;
-    std::memset(rootMoves, 0, sizeof rootMoves);
+    std::memset(mainRoot.moves, 0, sizeof mainRoot.moves);
 }
 
 void startSearch(Position& p) {
@@ -424,8 +459,9 @@ void startSearch(Position& p) {
     rootResults.depth = 0;
     rootResults.bestMove = 0;
     rootResults.lineCount = 0;
-    lineTotal = 1;
-    rootListComplete = false;
+    mainRoot.lineTotal = 1;
+    mainRoot.listComplete = false;
+    mainIterationDepth.store(0, std::memory_order_relaxed);
     p.stop = 0;
 
     // The key history of the game, and which of its positions count for
@@ -456,20 +492,20 @@ void startSearch(Position& p) {
     p.height = 0;
 
     searchAge = static_cast<std::uint8_t>(searchAge + 1);
-    lastIterationScore = NoIterationScore;
-    startSearchVerdicts();
+    mainRoot.lastIterationScore = NoIterationScore;
+    startSearchVerdicts(mainRoot);
     searching = true;
 
     // With several threads the search runs on the main thread's first slot,
     // a copy of the game's position, which the report then reads.
     const bool threaded = limits.threads > 0;
-    Position& s = threaded ? startWorkers(p, limits.threads, limits.scaling) : p;
-    clearReachedHeights(s);
+    Position& s = threaded ? startWorkers(p, limits.threads, limits.scaling, limits.sharedTable) : p;
+    clearReachedHeights(mainRoot, s);
     try {
         if (whiteToMove(s))
-            searchRoot<White>(s);
+            searchRoot<White>(mainRoot, s);
         else
-            searchRoot<Black>(s);
+            searchRoot<Black>(mainRoot, s);
     } catch (const SearchJump&) {
         // Stopped from any depth: the moves left on the stack are taken back below.
     }
@@ -482,6 +518,18 @@ void startSearch(Position& p) {
     s.height = 0;
     if (!rootResults.bestMove) rootResults.bestMove = whiteToMove(s) ? fallbackMove<White>(s) : fallbackMove<Black>(s);
     if (hooks.finished) hooks.finished(s);
+}
+
+void searchAsHelper(Position& s) {
+    RootResults results;
+    RootSearch r{{}, NoIterationScore, false, 1, &results, static_cast<int>(s.threadIndex)};
+    if (whiteToMove(s))
+        searchRoot<White>(r, s);
+    else
+        searchRoot<Black>(r, s);
+    PlyState* const searchRootRecord = s.stateStack + 1;
+    while (s.current != searchRootRecord) takeBackTop(s);
+    s.height = 0;
 }
 
 }  // namespace search

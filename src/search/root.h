@@ -58,4 +58,10 @@ int reachedHeight(const board::Position& root);
 // reporting through `hooks`; its results stay in `rootResults`.
 void startSearch(board::Position& p);
 
+// A helper of the shared-table search: iterative deepening from the root on
+// its own copy `s` of the root position, with its own root list and results,
+// reporting nothing, until its slot is stopped (or its iterations run out).
+// The table it fills is what the main thread gains from it.
+void searchAsHelper(board::Position& s);
+
 }  // namespace search

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "board/fen.h"
 #include "board/makemove.h"
+#include "search/parallel.h"
 #include "search/root.h"
 #include "search/scores.h"
 #include "uci/commands.h"
@@ -181,6 +182,7 @@ void parseGo(const char* line, const board::Position& p) {
                      : session.scalingThreads ? session.threadCount
                                               : std::min(session.threadCount, TitanicMaxThreads);
     limits.scaling = session.scalingThreads;
+    limits.sharedTable = limits.scaling && search::sharedTableFor(limits.threads);
     limits.multiPV = session.multiPV;
     chooseReports(limits.infinite, limits.ponder, limits.hardLimit);
 }

@@ -9,7 +9,9 @@
 //
 // TARVOSK_STRESS=<n> runs the stress test with n searches (1000 for the
 // full run) instead of its short version.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -334,6 +337,7 @@ TEST_F(ParallelSearch, ASplitPointLeftByTheMainThreadNeitherStoresNorReturns) {
 // stopped from any depth, every slot and split point was handed back and no
 // position still counts workers; the deep one used most of the threads.
 TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
     const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     auto t = testsupport::makePosition(position.c_str());
     const std::vector<board::Move> legal = legalMoves(t->pos);
@@ -374,6 +378,7 @@ TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
 // cut node), no thread joining an open split point, at most 16 split points;
 // "Threads" then runs the rules that scale, splitting shallower.
 TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
     const auto search = [&](std::vector<const char*> options) {
         for (const char* o : options) uci::setOption(o);
@@ -424,6 +429,8 @@ void countPollWhileWaiting(int) {
 }
 
 TEST_F(ParallelSearch, TheMainThreadPollsWhileItWaitsForItsHelpers) {
+    // Waiting for helpers belongs to the split search, at every count.
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
     const int cores = search::availableCores();
     for (int threads : {std::max(2, std::min(8, cores)), 2 * cores + 2}) {
         SCOPED_TRACE("threads " + std::to_string(threads) + " on " + std::to_string(cores) + " cores");
@@ -529,74 +536,180 @@ TEST_F(ParallelSearch, QuitEndsAFourThreadSearchAtOnce) {
     for (const auto& l : run.lines) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
 }
 
-// The whole engine on 8 and 32 threads, fed by a shell that waits a random
-// time between commands: every search ended by "stop", by "ucinewgame", by
-// its own limit or by the end of input prints exactly one "bestmove", with a
-// legal move of its position; "quit" during a search ends the process at
-// once without one.
+// The whole engine on 8 and 32 threads, on the split search and on the
+// shared-table one, fed by a shell that waits a random time between
+// commands: every search ended by "stop", by "ucinewgame", by its own limit
+// or by the end of input prints exactly one "bestmove", with a legal move of
+// its position; "quit" during a search ends the process at once without one.
 TEST(ParallelSearchEngine, EveryEndingGivesExactlyOneLegalBestmove) {
     testsupport::initEngineTables();
     std::mt19937 rng(20261226);
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const char* gos[] = {"go infinite", "go depth 40", "go movetime 30", "go nodes 200000", "go wtime 300 btime 300"};
     const char* endings[] = {"stop", "ucinewgame"};
-    for (int threads : {8, 32})
-        for (const bool quit : {true, false}) {
-            SCOPED_TRACE("threads " + std::to_string(threads) + (quit ? ", quit" : ", end of input"));
-            std::string script = "( echo 'setoption name Threads value " + std::to_string(threads) + "'";
-            std::vector<std::vector<board::Move>> legal;  // of each search that prints a bestmove
-            for (int round = 0; round < 6; ++round) {
-                auto t = testsupport::makePosition("startpos");
-                std::string position = "position startpos moves";
-                for (int ply = 1 + below(40); ply > 0; --ply) {
-                    const std::vector<board::Move> moves = legalMoves(t->pos);
-                    if (moves.empty()) break;
-                    const board::Move m = moves[below(static_cast<int>(moves.size()))];
-                    position += ' ' + moveText(m);
-                    board::makeMoveUncounted(t->pos, m);
+    for (const char* scheme : {"split", "shared"})
+        for (int threads : {8, 32})
+            for (const bool quit : {true, false}) {
+                SCOPED_TRACE(std::string(scheme) + ", threads " + std::to_string(threads) +
+                             (quit ? ", quit" : ", end of input"));
+                std::string script = "( echo 'setoption name Threads value " + std::to_string(threads) + "'";
+                std::vector<std::vector<board::Move>> legal;  // of each search that prints a bestmove
+                for (int round = 0; round < 6; ++round) {
+                    auto t = testsupport::makePosition("startpos");
+                    std::string position = "position startpos moves";
+                    for (int ply = 1 + below(40); ply > 0; --ply) {
+                        const std::vector<board::Move> moves = legalMoves(t->pos);
+                        if (moves.empty()) break;
+                        const board::Move m = moves[below(static_cast<int>(moves.size()))];
+                        position += ' ' + moveText(m);
+                        board::makeMoveUncounted(t->pos, m);
+                    }
+                    legal.push_back(legalMoves(t->pos));
+                    if (legal.back().empty()) {
+                        legal.pop_back();
+                        continue;
+                    }
+                    // Every search gets its ending, before or after its own limit
+                    // ends it: a "position" or "go" that comes during a search is
+                    // dropped.
+                    script += "; echo '" + position + "'; echo '" + gos[below(5)] + "'; sleep 0.0" +
+                              std::to_string(below(8)) + std::to_string(below(10)) + "; echo " + endings[below(2)];
                 }
-                legal.push_back(legalMoves(t->pos));
-                if (legal.back().empty()) {
-                    legal.pop_back();
-                    continue;
-                }
-                // Every search gets its ending, before or after its own limit
-                // ends it: a "position" or "go" that comes during a search is
-                // dropped.
-                script += "; echo '" + position + "'; echo '" + gos[below(5)] + "'; sleep 0.0" +
-                          std::to_string(below(8)) + std::to_string(below(10)) + "; echo " + endings[below(2)];
-            }
-            // The last search: "quit" ends it without a bestmove, the end of
-            // input with one.
-            script += "; echo 'position startpos'; echo 'go infinite'; sleep 0.0" + std::to_string(below(8));
-            if (quit)
-                script += "; echo quit; sleep 1";
-            else
-                legal.push_back(legalMoves(testsupport::makePosition("startpos")->pos));
-            script += ") | '" + testsupport::buildPath("tarvosk") + "'";
+                // The last search: "quit" ends it without a bestmove, the end of
+                // input with one.
+                script += "; echo 'position startpos'; echo 'go infinite'; sleep 0.0" + std::to_string(below(8));
+                if (quit)
+                    script += "; echo quit; sleep 1";
+                else
+                    legal.push_back(legalMoves(testsupport::makePosition("startpos")->pos));
+                script +=
+                    ") | TARVOSK_PARALLEL=" + std::string(scheme) + " '" + testsupport::buildPath("tarvosk") + "'";
 
-            const Clock::time_point start = Clock::now();
-            const auto run = testsupport::runEngine({}, "/bin/sh", {"-c", script});
-            EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.errors, "");  // a sanitizer build reports there
-            EXPECT_LT(millisecondsSince(start), 20000);
-            std::vector<std::string> bestmoves;
-            for (const auto& l : run.lines)
-                if (l.rfind("bestmove ", 0) == 0) bestmoves.push_back(l.substr(9, l.find(' ', 9) - 9));
-            ASSERT_EQ(bestmoves.size(), legal.size()) << script;
-            for (std::size_t i = 0; i < legal.size(); ++i) {
-                bool found = false;
-                for (board::Move m : legal[i]) found = found || moveText(m) == bestmoves[i];
-                EXPECT_TRUE(found) << "search " << i << ": " << bestmoves[i];
+                const Clock::time_point start = Clock::now();
+                const auto run = testsupport::runEngine({}, "/bin/sh", {"-c", script});
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.errors, "");  // a sanitizer build reports there
+                EXPECT_LT(millisecondsSince(start), 20000);
+                std::vector<std::string> bestmoves;
+                for (const auto& l : run.lines)
+                    if (l.rfind("bestmove ", 0) == 0) bestmoves.push_back(l.substr(9, l.find(' ', 9) - 9));
+                ASSERT_EQ(bestmoves.size(), legal.size()) << script;
+                for (std::size_t i = 0; i < legal.size(); ++i) {
+                    bool found = false;
+                    for (board::Move m : legal[i]) found = found || moveText(m) == bestmoves[i];
+                    EXPECT_TRUE(found) << "search " << i << ": " << bestmoves[i];
+                }
             }
-        }
 }
 
-// Many short searches on 4, 8 and 32 threads on positions reached by random
-// play, each ended by its depth, by "stop" or "ucinewgame" at a random
-// moment, or by a tiny movetime: none hangs or crashes, every bestmove is a
-// legal move of the position, which the search leaves as it found it, and
-// every slot and split point is handed back.
+// The other threads of this process: how many are runnable now, and the
+// processor time (clock ticks) they have used.
+struct OtherThreads {
+    int running = 0;
+    long long ticks = 0;
+};
+OtherThreads otherThreads() {
+    OtherThreads o;
+    const long self = syscall(SYS_gettid);
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return o;
+    while (const dirent* d = readdir(dir)) {
+        if (d->d_name[0] == '.' || std::atol(d->d_name) == self) continue;
+        std::ifstream in(std::string("/proc/self/task/") + d->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // After the name in parentheses: the state, then 10 fields before
+        // the user and system times.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long long user = 0, system = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %lld %lld", &state,
+                        &user, &system) != 3)
+            continue;
+        o.running += state == 'R';
+        o.ticks += user + system;
+    }
+    closedir(dir);
+    return o;
+}
+
+// The shared-table search of "Threads" on 8 and 32 threads: every helper
+// searches from the root, none splits, and each ending of the main thread's
+// search (its depth, a node limit, a stop from deep inside) stops every
+// helper with it: a legal move, the position intact, no helper's count
+// moving afterwards, and between searches no thread runnable or using the
+// processor (after a mated root too, where the helpers are done first). A
+// node limit counts the helpers' nodes: the search stops soon after the sum
+// of all threads reaches it.
+TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Shared);
+    const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    auto t = testsupport::makePosition(position.c_str());
+    const std::vector<board::Move> legal = legalMoves(t->pos);
+    for (int threads : {8, 32}) {
+        uci::setOption(("Threads value " + std::to_string(threads)).c_str());
+        // 0 polls: the search ends by its depth or by its node limit.
+        for (int polls : {0, 1, 3, 20, 90, -1}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
+            const testsupport::Watchdog dog(SearchLimit, position + " / threads " + std::to_string(threads));
+            uci::newGameReset();
+            uci::positionCommand(uci::mainPosition, position.c_str());
+            constexpr std::uint64_t NodeLimit = 400000;
+            uci::parseGo(polls > 0 ? "go depth 40" : polls == 0 ? "go depth 11" : "go nodes 400000", uci::mainPosition);
+            ASSERT_TRUE(search::limits.sharedTable);
+            pollsBeforeStop = polls;
+            if (polls > 0) board::periodicCheckHook = stopAfterPolls;
+            search::startSearch(uci::mainPosition);
+            uci::installPeriodicCheck();
+            EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
+            EXPECT_EQ(uci::mainPosition.current, uci::mainPosition.stateStack + 1);
+            EXPECT_EQ(board::computeKey(uci::mainPosition), t->pos.current->key);
+            EXPECT_FALSE(search::workersRunning());
+            EXPECT_EQ(search::splitCounters().splits, 0u);
+            EXPECT_TRUE(search::splitBookkeepingClean());
+
+            const std::uint64_t helpers = helperNodes(), total = search::threadNodesOf(0) + helpers;
+            EXPECT_EQ(uci::totalNodes(), total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(helperNodes(), helpers);
+            if (polls == 0) {
+                int searched = 0;
+                for (int k = 1; k < threads; ++k) searched += search::threadNodesOf(k) > 0;
+                EXPECT_GE(searched, threads / 2);
+            }
+            if (polls < 0) {
+                EXPECT_GE(total, NodeLimit);
+                // Past the limit only by what the others search between
+                // two polls of the main thread: a few thousand nodes, more
+                // with many threads on few cores, where the main thread
+                // waits for its turn. Counting the main thread's nodes
+                // alone would go on many times as far.
+                EXPECT_LT(total, 2 * NodeLimit);
+                EXPECT_GT(helpers, NodeLimit / 4);
+            }
+        }
+    }
+    // A mated root: the helpers' searches end at once, before the main
+    // thread's has begun, and they wait to be stopped with it.
+    {
+        const testsupport::Watchdog dog(SearchLimit, "a mated root on the shared-table search");
+        const auto mated = testsupport::runSearch("fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 5");
+        EXPECT_EQ(mated.move, 0);
+        EXPECT_FALSE(search::workersRunning());
+    }
+    const OtherThreads before = otherThreads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const OtherThreads after = otherThreads();
+    EXPECT_EQ(after.running, 0);
+    EXPECT_LE(after.ticks - before.ticks, 2);
+}
+
+// Many short searches on 4, 8 and 32 threads (the split and the shared-table
+// search in turn) on positions reached by random play, each ended by its
+// depth, by "stop" or "ucinewgame" at a random moment, or by a tiny
+// movetime: none hangs or crashes, every bestmove is a legal move of the
+// position, which the search leaves as it found it, and every slot and split
+// point is handed back.
 TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
     const char* env = std::getenv("TARVOSK_STRESS");
     const int searches = env && std::atoi(env) > 0 ? std::atoi(env) : 40;
@@ -624,6 +737,9 @@ TEST_F(ParallelSearch, StressRandomSearchesEndWell) {
         // The searches take turns: the Titanic options on four threads,
         // "Threads" on 8, and every fifth on 32.
         const char* threads = i % 5 == 4 ? "Threads value 32" : i % 2 ? "Threads value 8" : nullptr;
+        // "Threads" on either search, in turn.
+        const testsupport::ParallelSchemeScope scheme(i % 4 < 2 ? search::ParallelScheme::Split
+                                                                : search::ParallelScheme::Shared);
         if (threads) {
             uci::setOption(threads);
         } else {

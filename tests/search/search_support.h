@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/position.h"
+#include "search/parallel.h"
 
 namespace testsupport {
 
@@ -21,5 +22,20 @@ SearchResult runSearch(const std::string& position, const std::string& go);
 
 // The coordinate text of a move.
 std::string moveText(board::Move m);
+
+// Runs "Threads" searches on the given scheme while it lives, whatever
+// TARVOSK_PARALLEL says, and puts the one before back.
+class ParallelSchemeScope {
+public:
+    explicit ParallelSchemeScope(search::ParallelScheme s) : before_(search::parallelScheme) {
+        search::parallelScheme = s;
+    }
+    ~ParallelSchemeScope() { search::parallelScheme = before_; }
+    ParallelSchemeScope(const ParallelSchemeScope&) = delete;
+    ParallelSchemeScope& operator=(const ParallelSchemeScope&) = delete;
+
+private:
+    search::ParallelScheme before_;
+};
 
 }  // namespace testsupport

@@ -1,0 +1,42 @@
+// The choice between the two searches of "Threads": the split search and the
+// shared-table one, in which every thread searches from the root.
+#include <cstdlib>
+#include <cstring>
+
+#include "search/parallel.h"
+
+namespace search {
+
+namespace {
+
+// "Threads" runs the shared-table search from this many threads on and the
+// split search below. In games at 10+0.1 on four threads each the split
+// search scored better; at 5+0.05 on eight each the shared-table search did,
+// where the split search no longer gains from more threads.
+constexpr int SharedTableFrom = 8;
+
+ParallelScheme schemeFromEnvironment() {
+    const char* v = std::getenv("TARVOSK_PARALLEL");
+    if (v && std::strcmp(v, "shared") == 0) return ParallelScheme::Shared;
+    if (v && std::strcmp(v, "split") == 0) return ParallelScheme::Split;
+    return ParallelScheme::ByCount;
+}
+
+}  // namespace
+
+ParallelScheme parallelScheme = schemeFromEnvironment();
+
+bool sharedTableFor(int threads) {
+    if (threads < 2) return false;
+    switch (parallelScheme) {
+        case ParallelScheme::Shared:
+            return true;
+        case ParallelScheme::Split:
+            return false;
+        case ParallelScheme::ByCount:
+            break;
+    }
+    return threads >= SharedTableFrom;
+}
+
+}  // namespace search
