@@ -36,7 +36,11 @@ bool sharedTableFor(int threads) {
         case ParallelScheme::ByCount:
             break;
     }
-    return threads >= SharedTableFrom;
+    // Every thread of the shared-table search is busy to the end, so with
+    // more threads than cores the main thread, waiting for its turn, checks
+    // the clock too late; the split search, whose idle threads sleep, keeps
+    // such counts.
+    return threads >= SharedTableFrom && threads <= availableCores();
 }
 
 }  // namespace search

@@ -11,6 +11,7 @@
 // full run) instead of its short version.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -631,6 +632,35 @@ OtherThreads otherThreads() {
     }
     closedir(dir);
     return o;
+}
+
+// "Threads" takes the shared-table search from eight threads on only while
+// every thread has a core of its own: with more threads than cores the main
+// thread would wait for its turn and check the clock too late (games lost on
+// time with 16 threads on two cores), so the split search, whose idle threads
+// sleep, keeps those counts.
+TEST_F(ParallelSearch, SharedTableSearchOnlyWithACoreForEveryThread) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    const int cores = search::availableCores();
+    for (int threads : {1, 4, 7, 8, 16, 256})
+        EXPECT_EQ(search::sharedTableFor(threads), threads >= 8 && threads <= cores) << threads << " threads";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int kept = 0;
+    for (int c = 0; c < CPU_SETSIZE && kept < 2; ++c)
+        if (CPU_ISSET(c, &before)) {
+            CPU_SET(c, &two);
+            ++kept;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    EXPECT_EQ(search::availableCores(), kept);
+    for (int threads : {8, 16, 256}) EXPECT_FALSE(search::sharedTableFor(threads)) << threads << " on two cores";
+    {
+        const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Shared);
+        EXPECT_TRUE(search::sharedTableFor(16));  // the developer switch still forces it
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 // The shared-table search of "Threads" on 8 and 32 threads: every helper
