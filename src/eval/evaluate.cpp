@@ -205,6 +205,9 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
             st.lazyEvalCount = static_cast<std::uint8_t>(std::min(prev->lazyEvalCount + 1, 255));
             st.evalScore = static_cast<int>(whiteMoves ? e : -e);
             st.positionalScore = p;
+            // The entry is not read here, but the children's evaluations of
+            // quiet moves will read it: start fetching it for them.
+            if (!loneMinor) prefetchPawnEntry(st.pawnKey);
             computeAttackInfo(pos);
             return;
         }
