@@ -166,10 +166,10 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     }
 
     PawnEntry pawns;
-    loadPawnEntry(st.pawnKey, pawns);
     const int phase = materialPhaseOf(st.material);
 
     if (phase == 0) {
+        loadPawnEntry(st.pawnKey, pawns);
         evaluatePawnEnding(pos, m, scale, pawns);
         st.lazyEvalCount = 1;
         st.positionalScore = 0;
@@ -177,12 +177,19 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
         return;
     }
 
+    // The lazy estimate reads the pawn entry only with a lone minor piece on
+    // the board; otherwise the entry is loaded once the estimate has failed.
     const std::uint8_t flags = st.materialFlags;
-    if ((flags & (WhiteLoneMinor | BlackLoneMinor)) && pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+    const bool loneMinor = (flags & (WhiteLoneMinor | BlackLoneMinor)) != 0;
+    if (loneMinor) {
+        loadPawnEntry(st.pawnKey, pawns);
+        if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+    }
 
     // Lazy estimate from the previous ply when it lies clearly outside the window.
-    const bool noLazy = ((flags & WhiteLoneMinor) && pawns.whitePawnFileCount <= 1) ||
-                        ((flags & BlackLoneMinor) && pawns.blackPawnFileCount <= 1) || (flags & BishopKnightMate);
+    const bool noLazy = (loneMinor && (((flags & WhiteLoneMinor) && pawns.whitePawnFileCount <= 1) ||
+                                       ((flags & BlackLoneMinor) && pawns.blackPawnFileCount <= 1))) ||
+                        (flags & BishopKnightMate);
     if (!noLazy && prev) {
         const Square from = moveFrom(move), to = moveTo(move);
         const PieceCode piece = pos.board[to];
@@ -198,13 +205,19 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
             st.lazyEvalCount = static_cast<std::uint8_t>(std::min(prev->lazyEvalCount + 1, 255));
             st.evalScore = static_cast<int>(whiteMoves ? e : -e);
             st.positionalScore = p;
+            // The entry is not read here, but the children's evaluations of
+            // quiet moves will read it: start fetching it for them.
+            if (!loneMinor) prefetchPawnEntry(st.pawnKey);
             computeAttackInfo(pos);
             return;
         }
     }
 
     // Full evaluation.
-    if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+    if (!loneMinor) {
+        loadPawnEntry(st.pawnKey, pawns);
+        if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
+    }
     PackedScore score = st.psqScore + pawns.pawnScore;
     evaluatePieces(pos, pawns, score);
     passedPawnTerms(pos, pawns, score);

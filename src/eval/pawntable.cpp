@@ -30,15 +30,6 @@ std::uint64_t scrambledCheck(const PawnEntry& e) {
     return w[0] ^ w[1] ^ w[2] ^ w[3];
 }
 
-void loadPawnEntry(std::uint64_t pawnKey, PawnEntry& entry) {
-    const auto* slot = reinterpret_cast<const AliasWord*>(PawnTable + (pawnKey & (pawnEntryCount - 1)));
-    std::uint64_t w[PawnEntryWords];
-    // Copy first, check afterwards: another thread may be writing the slot.
-    for (int i = 0; i < PawnEntryWords; ++i) w[i] = __atomic_load_n(slot + i, __ATOMIC_RELAXED);
-    w[0] ^= w[1] ^ w[2] ^ w[3];
-    std::memcpy(&entry, w, sizeof entry);
-}
-
 void storePawnEntry(const PawnEntry& entry) {
     auto* slot = reinterpret_cast<AliasWord*>(PawnTable + (entry.check & (pawnEntryCount - 1)));
     std::uint64_t w[PawnEntryWords];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "board/position.h"
 
@@ -36,14 +37,24 @@ constexpr int PawnEntryWords = 4;
 // against word 1), so a slot mixing two writers' bytes fails the key test.
 std::uint64_t scrambledCheck(const PawnEntry& e);
 
-// Copies the slot of pawnKey and undoes the scrambling on the copy; the caller
-// compares entry.check with pawnKey before using it.
-void loadPawnEntry(std::uint64_t pawnKey, PawnEntry& entry);
 // Writes an unscrambled entry (check = pawnKey) into its slot, scrambled.
 void storePawnEntry(const PawnEntry& entry);
 
 extern PawnEntry* PawnTable;
 extern std::uint64_t pawnEntryCount;  // a power of two
+
+// Copies the slot of pawnKey and undoes the scrambling on the copy; the caller
+// compares entry.check with pawnKey before using it. Inline: the evaluation
+// reads the copy's fields straight from registers.
+inline void loadPawnEntry(std::uint64_t pawnKey, PawnEntry& entry) {
+    using AliasWord = std::uint64_t __attribute__((may_alias));
+    const auto* slot = reinterpret_cast<const AliasWord*>(PawnTable + (pawnKey & (pawnEntryCount - 1)));
+    std::uint64_t w[PawnEntryWords];
+    // Copy first, check afterwards: another thread may be writing the slot.
+    for (int i = 0; i < PawnEntryWords; ++i) w[i] = __atomic_load_n(slot + i, __ATOMIC_RELAXED);
+    w[0] ^= w[1] ^ w[2] ^ w[3];
+    std::memcpy(&entry, w, sizeof entry);
+}
 
 // Starts fetching the entry of a pawn key: a hint to the processor, with no
 // effect on what is read.

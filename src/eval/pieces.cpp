@@ -21,7 +21,7 @@ constexpr int QueenAttackWeight = 40;
 constexpr int RookAttackWeight = 25;
 constexpr int BishopAttackWeight = 15;
 constexpr int KnightAttackWeight = 15;
-constexpr int kingDangerMultiplier[9] = {0, 1, 4, 9, 16, 25, 36, 49, 50};
+constexpr std::uint32_t kingDangerMultiplier[9] = {0, 1, 4, 9, 16, 25, 36, 49, 50};
 
 // ---- Mobility, per square reached that no enemy pawn attacks: for the queen
 // the squares not held by own pieces, for the rook those not held by own
@@ -259,6 +259,8 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard theirBishops = bishopsOf<Enemy>(pos);
     const Bitboard theirRooks = pos.pieces[pieceOf<Enemy>(Rook)];
     const Bitboard theirQueens = pos.pieces[pieceOf<Enemy>(Queen)];
+    const Bitboard theirMinors = theirKnights | theirBishops;
+    const Bitboard theirHeavies = theirRooks | theirQueens;
     const Square theirKing = kingSquareOf<Enemy>(pos);
     const Bitboard theirKingBit = bitOf(theirKing);
     const Square ownKing = kingSquareOf<Us>(pos);
@@ -321,7 +323,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & ownZone) score += RookGuardsKing;
         score += popCount(a & rookArea) * RookMobility;
         if (a & undefended & theirPawns) score += RookAttacksUndefendedPawn;
-        if (a & undefended & (theirKnights | theirBishops)) score += RookAttacksUndefendedMinor;
+        if (a & undefended & theirMinors) score += RookAttacksUndefendedMinor;
         if (a & theirQueens) {
             score += RookAttacksQueen;
             ++ctx.threatened[Enemy];
@@ -337,8 +339,8 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             if (ahead & theirPawns) {
                 const Square q = rearmostSquare<Us>(ahead & theirPawns);
                 if (!(adjacentFiles[fileOf(q)] & ranksAhead<Us>(q) & theirPawns)) score += RookAgainstWeakPawn;
-            } else if (ahead & (theirKnights | theirBishops) & theirPawnAttacks) {
-                const Square q = rearmostSquare<Us>(ahead & (theirKnights | theirBishops) & theirPawnAttacks);
+            } else if (ahead & theirMinors & theirPawnAttacks) {
+                const Square q = rearmostSquare<Us>(ahead & theirMinors & theirPawnAttacks);
                 score += (adjacentFiles[fileOf(q)] & ranksBehind<Us>(q) & ownPawns) ? RookAgainstChasableMinor
                                                                                     : RookAgainstMinor;
             } else {
@@ -352,23 +354,24 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             score += RookOutpost;
             if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += RookOutpostActive;
         }
-        // Rank of the rook.
-        const int rank = relativeRank<Us>(s);
-        if (rank == 7 && theirKingRank == 7) score += RookOnEighthWithKing;
-        if (rank == 6 && pawnsOrKingHigh7) {
-            score += RookOnSeventh;
-            if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
-                score += RookDoubledOnSeventh;
+        // Rank of the rook: only the sixth to eighth count.
+        if (const int rank = relativeRank<Us>(s); rank >= 5) {
+            if (rank == 7 && theirKingRank == 7) score += RookOnEighthWithKing;
+            if (rank == 6 && pawnsOrKingHigh7) {
+                score += RookOnSeventh;
+                if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
+                    score += RookDoubledOnSeventh;
+            }
+            if (rank == 5 && ((theirPawns | theirKingBit) &
+                              (relativeRankMask<Us>(5) | relativeRankMask<Us>(6) | relativeRankMask<Us>(7))))
+                score += RookOnSixth;
         }
-        if (rank == 5 && ((theirPawns | theirKingBit) &
-                          (relativeRankMask<Us>(5) | relativeRankMask<Us>(6) | relativeRankMask<Us>(7))))
-            score += RookOnSixth;
     }
 
     // A minor piece on s attacking a rook or queen, or attacked by a pawn.
     auto minorThreats = [&](Square s, Bitboard a) {
         PackedScore t = 0;
-        if (a & (theirRooks | theirQueens)) {
+        if (a & theirHeavies) {
             t += MinorAttacksRookOrQueen;
             ++ctx.threatened[Enemy];
         }
@@ -469,10 +472,12 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
 
     // Danger to the own king: attackers' weights, shelter, scaled down when
     // the enemy has no queen.
+    // (The weight sum and the multiplier are never negative: the division
+    // is the unsigned one.)
     const std::uint32_t d = ctx.kingDanger[Us];
-    const int count = static_cast<int>(d >> 16);
-    const int weight = static_cast<int>(d & 0xFFFF);
-    int o = weight * kingDangerMultiplier[count < 8 ? count : 8] / 8 +
+    const std::uint32_t count = d >> 16;
+    const std::uint32_t weight = d & 0xFFFF;
+    int o = static_cast<int>(weight * kingDangerMultiplier[count < 8 ? count : 8] / 8) +
             openingOf(Us == White ? pe.whiteShelter : pe.blackShelter);
     if (!pos.pieces[pieceOf<Enemy>(Queen)]) {
         const int minorsAndRooks =

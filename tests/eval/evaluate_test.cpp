@@ -132,12 +132,19 @@ TEST(Evaluation, LazyEstimateOutsideTheWindowWithGrowingMargins) {
 }
 
 TEST(Evaluation, LoneMinorWithOnePawnFileIsNeverEstimated) {
-    eval::clearEvalCache();
-    Position& p = setUp("k7/P7/8/8/8/8/8/K1N5 w - - 0 1");
-    const Move m = play(p, "a1b2");
-    eval::evaluate(p, 5000, 5001, m);
-    EXPECT_EQ(p.current->lazyEvalCount, 0);
-    EXPECT_EQ(p.current->evalScore, 0);
+    // Each side's lone minor, with a window far from the drawn score.
+    const struct {
+        const char* fen;
+        const char* move;
+    } cases[] = {{"k7/P7/8/8/8/8/8/K1N5 w - - 0 1", "a1b2"}, {"k1n5/8/8/8/8/8/p7/K7 b - - 0 1", "a8b7"}};
+    for (const auto& c : cases) {
+        eval::clearEvalCache();
+        Position& p = setUp(c.fen);
+        const Move m = play(p, c.move);
+        eval::evaluate(p, 5000, 5001, m);
+        EXPECT_EQ(p.current->lazyEvalCount, 0) << c.fen;
+        EXPECT_EQ(p.current->evalScore, 0) << c.fen;
+    }
 }
 
 TEST(Evaluation, FiftyMoveFade) {
