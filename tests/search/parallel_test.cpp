@@ -398,6 +398,8 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     EXPECT_LT(leastScaling, 12);
     EXPECT_GE(leastScaling, 10);
     EXPECT_TRUE(eight.leastDepth[3] == 0 || eight.leastDepth[3] >= 12) << eight.leastDepth[3];
+    // The root's move loop splits too.
+    EXPECT_GT(eight.rootSplits, 0u);
     for (int k = 0; k < 8; ++k) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
 
     const std::vector<const char*> titanic[] = {
@@ -411,6 +413,7 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
         EXPECT_EQ(c.threads, 4);
         EXPECT_GT(c.splits, 0u);
         EXPECT_EQ(c.joins, 0u);
+        EXPECT_EQ(c.rootSplits, 0u);
         EXPECT_LE(c.mostSplitPointsInUse, 16);
         EXPECT_TRUE(c.leastDepth[1] == 0 || c.leastDepth[1] >= 14) << c.leastDepth[1];
         EXPECT_TRUE(c.leastDepth[2] == 0 || c.leastDepth[2] >= 14) << c.leastDepth[2];
@@ -418,6 +421,35 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
         for (int k = 4; k < 8; ++k) EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
         EXPECT_TRUE(search::splitBookkeepingClean());
     }
+}
+
+// Several lines keep the root's move loop on the main thread: the lines
+// are the best moves by score, each once, while the nodes below split.
+TEST_F(ParallelSearch, SeveralLinesKeepTheRootUnsplit) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
+    const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
+    auto t = testsupport::makePosition(position.c_str());
+    const std::vector<board::Move> legal = legalMoves(t->pos);
+    uci::setOption("Threads value 4");
+    uci::setOption("MultiPV value 3");
+    testsupport::runSearch(position, testsupport::SlowBuildFactor > 1 ? "go depth 10" : "go depth 12");
+    uci::setOption("MultiPV value 1");
+    const search::SplitCounters c = search::splitCounters();
+    EXPECT_GT(c.splits, 0u);
+    EXPECT_EQ(c.rootSplits, 0u);
+    const search::RootResults& r = search::rootResults;
+    ASSERT_EQ(r.lineCount, 3);
+    EXPECT_EQ(r.bestMove, r.lines[0].move);
+    EXPECT_EQ(r.score, r.lines[0].score);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(contains(legal, r.lines[k].move)) << k;
+        if (k > 0) {
+            EXPECT_NE(r.lines[k].move, r.lines[k - 1].move);
+            EXPECT_LE(r.lines[k].score, r.lines[k - 1].score);
+        }
+    }
+    EXPECT_NE(r.lines[0].move, r.lines[2].move);
+    EXPECT_TRUE(search::splitBookkeepingClean());
 }
 
 // The main thread keeps running the periodic check while it waits for its
