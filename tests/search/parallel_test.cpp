@@ -423,6 +423,56 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     }
 }
 
+// Each iteration searches first the move the last one ended with: the root
+// list's order and the root's results agree, on one thread and when the
+// root's move loop is split, whichever thread found the best move. Checked
+// from depth 12 on, where a search without a clock shows each root move.
+struct IterationStarts {
+    board::Move lastBest = 0;
+    int checked = 0;
+    int wrong = 0;
+};
+IterationStarts iterationStarts;
+void checkFirstRootMove(board::Position&, board::Move m, int number) {
+    if (number != 1 || !iterationStarts.lastBest) return;
+    ++iterationStarts.checked;
+    if (m != iterationStarts.lastBest) ++iterationStarts.wrong;
+}
+void noteIterationBest(board::Position&, int alpha, int score, int beta) {
+    if (score > alpha && score < beta) EXPECT_EQ(score, search::rootResults.score);
+    iterationStarts.lastBest = search::rootResults.bestMove;
+}
+
+TEST_F(ParallelSearch, EachIterationStartsWithTheLastOnesBestMove) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
+    const char* const positions[] = {
+        "fen r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+        "fen r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN5/PPP2PPP/R2Q1RK1 w - - 0 12",
+        "fen 3r1rk1/pp3ppp/2n1b3/q1pp4/8/P1PBPN2/2Q2PPP/R4RK1 w - - 0 15",
+        "fen r3k2r/pbpnqppp/1p1ppn2/8/2PP4/P1Q1PN2/1P1NBPPP/R3K2R w KQkq - 2 11",
+    };
+    const search::SearchHooks saved = search::hooks;
+    std::uint64_t rootSplits = 0;
+    for (int threads : {1, 4}) {
+        uci::setOption(("Threads value " + std::to_string(threads)).c_str());
+        for (const char* position : positions) {
+            SCOPED_TRACE(std::string(position) + ", threads " + std::to_string(threads));
+            iterationStarts = {};
+            search::hooks.currentMove = checkFirstRootMove;
+            search::hooks.iterationEnded = noteIterationBest;
+            const testsupport::Watchdog dog(SearchLimit, position);
+            // One thread only shows that the order holds without a split.
+            const int depth = (threads > 1 ? 16 : 14) - (testsupport::SlowBuildFactor > 1 ? 2 : 0);
+            testsupport::runSearch(position, "go depth " + std::to_string(depth));
+            search::hooks = saved;
+            EXPECT_GE(iterationStarts.checked, 2);
+            EXPECT_EQ(iterationStarts.wrong, 0);
+            if (threads > 1) rootSplits += search::splitCounters().rootSplits;
+        }
+    }
+    EXPECT_GT(rootSplits, 0u);
+}
+
 // Several lines keep the root's move loop on the main thread: the lines
 // are the best moves by score, each once, while the nodes below split.
 TEST_F(ParallelSearch, SeveralLinesKeepTheRootUnsplit) {
