@@ -55,17 +55,21 @@ struct Pool {
     // never freed: the workers wait on them until the process ends.
     SearchThread* threads[base::MaxThreads] = {};
     SplitPoint splitPoints[MaxSplitPoints];
+    // The lock with what changes under it at every split.
     alignas(64) SpinLock lock;
-    std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
-    std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
-    std::atomic<std::uint8_t> stopAll{0};
-    int workersCreated = 0;    // workers 1 .. workersCreated exist (main thread only)
-    int count = 1;             // threads of the running search (set before the workers start)
-    SplitRules rules{};        // the split rules of the running search
-    bool sharedTable = false;  // the running search is the shared-table one: no splits
-    std::atomic<bool> running{false};
     int splitPointsInUse = 0;  // under the lock
     SplitCounters counters{};  // under the lock
+    // What the idle loops read at every look and the splits at every try,
+    // written only between searches: on lines of their own, which no split
+    // takes from the readers' caches.
+    alignas(64) std::atomic<bool> running{false};
+    int count = 1;                                   // threads of the running search (set before the workers start)
+    SplitRules rules{};                              // the split rules of the running search
+    bool sharedTable = false;                        // the running search is the shared-table one: no splits
+    alignas(64) std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
+    std::atomic<int> activeThreads{1};               // threads inside their idle loop, the main thread included
+    std::atomic<std::uint8_t> stopAll{0};
+    int workersCreated = 0;  // workers 1 .. workersCreated exist (main thread only)
     SplitAuditState audit;
 };
 

@@ -70,7 +70,9 @@ private:
     bool signalled_ = false;
 };
 
-struct SplitPoint {
+// Each on cache lines of its own: the threads at one split point take its
+// lock for every move, apart from those at the next one.
+struct alignas(64) SplitPoint {
     std::int32_t alpha;           // principal-variation node: alpha so far; zero-window nodes: the window value
     std::int32_t beta;            // the bound at which a move cuts off
     std::int32_t depth;           // remaining depth of the node (half plies)

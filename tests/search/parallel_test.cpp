@@ -439,7 +439,9 @@ void checkFirstRootMove(board::Position&, board::Move m, int number) {
     if (m != iterationStarts.lastBest) ++iterationStarts.wrong;
 }
 void noteIterationBest(board::Position&, int alpha, int score, int beta) {
-    if (score > alpha && score < beta) EXPECT_EQ(score, search::rootResults.score);
+    if (score > alpha && score < beta) {
+        EXPECT_EQ(score, search::rootResults.score);
+    }
     iterationStarts.lastBest = search::rootResults.bestMove;
 }
 
