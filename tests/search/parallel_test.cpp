@@ -463,8 +463,10 @@ TEST_F(ParallelSearch, EachIterationStartsWithTheLastOnesBestMove) {
             search::hooks.currentMove = checkFirstRootMove;
             search::hooks.iterationEnded = noteIterationBest;
             const testsupport::Watchdog dog(SearchLimit, position);
-            // One thread only shows that the order holds without a split.
-            const int depth = (threads > 1 ? 16 : 14) - (testsupport::SlowBuildFactor > 1 ? 2 : 0);
+            // One thread only shows that the order holds without a split;
+            // the sanitizer builds search two of the positions, shallower.
+            if (testsupport::SlowBuildFactor > 1 && position != positions[0] && position != positions[1]) continue;
+            const int depth = testsupport::SlowBuildFactor > 1 ? (threads > 1 ? 14 : 13) : (threads > 1 ? 16 : 14);
             testsupport::runSearch(position, "go depth " + std::to_string(depth));
             search::hooks = saved;
             EXPECT_GE(iterationStarts.checked, 2);
