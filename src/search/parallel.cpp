@@ -55,17 +55,21 @@ struct Pool {
     // never freed: the workers wait on them until the process ends.
     SearchThread* threads[base::MaxThreads] = {};
     SplitPoint splitPoints[MaxSplitPoints];
+    // The lock with what changes under it at every split.
     alignas(64) SpinLock lock;
-    std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
-    std::atomic<int> activeThreads{1};   // threads inside their idle loop, the main thread included
-    std::atomic<std::uint8_t> stopAll{0};
-    int workersCreated = 0;    // workers 1 .. workersCreated exist (main thread only)
-    int count = 1;             // threads of the running search (set before the workers start)
-    SplitRules rules{};        // the split rules of the running search
-    bool sharedTable = false;  // the running search is the shared-table one: no splits
-    std::atomic<bool> running{false};
     int splitPointsInUse = 0;  // under the lock
     SplitCounters counters{};  // under the lock
+    // What the idle loops read at every look and the splits at every try,
+    // written only between searches: on lines of their own, which no split
+    // takes from the readers' caches.
+    alignas(64) std::atomic<bool> running{false};
+    int count = 1;                                   // threads of the running search (set before the workers start)
+    SplitRules rules{};                              // the split rules of the running search
+    bool sharedTable = false;                        // the running search is the shared-table one: no splits
+    alignas(64) std::atomic<int> threadsStarted{1};  // threads that have begun running, the main thread included
+    std::atomic<int> activeThreads{1};               // threads inside their idle loop, the main thread included
+    std::atomic<std::uint8_t> stopAll{0};
+    int workersCreated = 0;  // workers 1 .. workersCreated exist (main thread only)
     SplitAuditState audit;
 };
 
@@ -219,6 +223,21 @@ board::Position* acquireSlot(int j, board::Position& P) {
 
 // ---- The move loops at a split point.
 
+}  // namespace
+
+// Slot s's move cut off its split point: every other slot working there
+// stops (with their own helpers).
+void stopOtherWorkers(board::Position& s) {
+    std::lock_guard<SpinLock> smp(pool.lock);
+    if (aborted(s)) return;
+    WorkerList workers;
+    workersOf(*s.parent, workers);
+    for (int j = 0; j < pool.count; ++j)
+        if (static_cast<std::uint64_t>(j) != s.threadIndex && workers[j]) stopSlot(*workers[j]);
+}
+
+namespace {
+
 // A move of the split point cut off: the first to report it wins, stores the
 // bound and stops every other slot working there (with their own helpers).
 void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) {
@@ -240,12 +259,7 @@ void splitCutoff(board::Position& s, SplitPoint& sp, board::Move m, bool quiet) 
     else
         storeLowerBound(s.current->key, m, depth, beta);
 
-    std::lock_guard<SpinLock> smp(pool.lock);
-    if (aborted(s)) return;
-    WorkerList workers;
-    workersOf(*s.parent, workers);
-    for (int j = 0; j < pool.count; ++j)
-        if (static_cast<std::uint64_t>(j) != s.threadIndex && workers[j]) stopSlot(*workers[j]);
+    stopOtherWorkers(s);
 }
 
 // The split point's next move for slot s, from the shared picker, under the
@@ -361,6 +375,7 @@ void zeroWindowMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<Spi
 
 template <board::Color Us>
 void splitMoveLoop(board::Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock) {
+    if (sp.root) return searchRootSplit(s, sp, lock);
     switch (sp.nodeKind) {
         case NodeKind::PV:
             pvMoveLoop<Us>(s, sp, lock);
@@ -408,7 +423,8 @@ void runSlot(board::Position& s) {
     }
     if (!lock.owns_lock()) lock.lock();
     sp.activeWorkers -= 1;
-    if (sp.activeWorkers != 0 || sp.cutoff || aborted(s)) return;
+    // The root stores nothing: its caller goes on with the result.
+    if (sp.activeWorkers != 0 || sp.cutoff || aborted(s) || sp.root) return;
     checkNotAbandoned(sp);
     const std::uint64_t key = s.current->key;
     switch (sp.nodeKind) {
@@ -455,7 +471,7 @@ void releaseSlot(int k, board::Position& s) {
             // The splitting node's next-move record tells its caller which
             // move cut off, as a node searched alone would.
             std::lock_guard<SpinLock> spLock(sp.lock);
-            nextMoveSlot(parent) = sp.bestValue >= sp.beta ? static_cast<board::Move>(sp.cutMove) : 0;
+            if (!sp.root) nextMoveSlot(parent) = sp.bestValue >= sp.beta ? static_cast<board::Move>(sp.cutMove) : 0;
         }
         if (workerCountOf(parent).fetch_sub(1) == 1) thread(parent.threadIndex).workEvent.signal();
         parent.workers[k] = nullptr;
@@ -496,7 +512,7 @@ void joinOpenSplitPoint(int k, board::Position* waitFor) {
         if (workerCountOf(owner).load() == 0 || owner.workers[k] || loadRelaxed(owner.stop)) continue;
         if (waitFor && !splitsBelow(&owner, waitFor)) continue;
         std::lock_guard<SpinLock> lock(sp.lock);
-        if (sp.cutoff || sp.picker->stage == movegen::StageDone) continue;
+        if (sp.cutoff || (sp.root ? !rootSplitHasMoves(sp) : sp.picker->stage == movegen::StageDone)) continue;
         best = &sp;
     }
     if (!best) return;
@@ -729,12 +745,14 @@ void initThreads() {
 SplitRules splitRulesFor(int threads, bool scaling, int cores) {
     // The Titanic options: a node splits from 7 plies left (8 at a cut
     // node), with 16 split points for the four threads.
-    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false, false};
+    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false, false, 1 << 20};
     // "Threads": a node splits from 5 plies left (6 at a cut node), an idle
     // thread joins an open split point, a waiting splitter helps only below
     // its own split point, and every slot may hold a split point. Idle
     // threads watch for work all through the search when each has a core.
-    SplitRules r{{0, 10, 10, 12, 1 << 20}, SlotsPerThread, 0, true, true, threads <= cores};
+    // The root's move loop splits from the depth of a principal-variation
+    // node.
+    SplitRules r{{0, 10, 10, 12, 1 << 20}, SlotsPerThread, 0, true, true, threads <= cores, 10};
     r.splitPoints = std::min(MaxSplitPoints, threads * SlotsPerThread);
     return r;
 }
@@ -754,6 +772,7 @@ board::Position& startWorkers(board::Position& root, int threads, bool scaling, 
     pool.sharedTable = sharedTable;
     pool.rules = splitRulesFor(count, scaling, availableCores());
     for (int kind = 0; kind < 5; ++kind) splitHint.minDepth[kind] = pool.rules.minDepth[kind];
+    splitHint.rootMinDepth = sharedTable ? 1 << 20 : pool.rules.rootMinDepth;
     clearIdleHint();
     for (int i = 0; i < MaxSplitPoints; ++i) pool.splitPoints[i].inUse = 0;
     pool.splitPointsInUse = 0;
@@ -884,8 +903,12 @@ void clearThreadHeights() {
     }
 }
 
-bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
-               int& result) {
+namespace {
+
+// Opens a split point on p for the moves of picker mp, or at the root for
+// those of rs (one of the two), and searches them with the idle threads.
+bool openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int depth, int beta, int alpha,
+               NodeKind kind, int& result) {
     const int own = static_cast<int>(p.threadIndex);
     SearchThread& self = thread(own);
     SplitPoint* sp = nullptr;
@@ -923,7 +946,8 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
             sp->cutMove = 0;
             sp->bestMove = 0;
             sp->activeWorkers = 0;
-            sp->picker = &mp;
+            sp->picker = mp;
+            sp->root = rs;
             sp->owner = &p;
             sp->cutoff = 0;
             sp->inUse = 1;
@@ -959,6 +983,7 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
         ++pool.splitPointsInUse;
         SplitCounters& c = pool.counters;
         ++c.splits;
+        if (rs) ++c.rootSplits;
         int& least = c.leastDepth[static_cast<int>(kind)];
         if (!least || depth < least) least = depth;
         c.mostSplitPointsInUse = std::max(c.mostSplitPointsInUse, pool.splitPointsInUse);
@@ -985,6 +1010,17 @@ bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta,
     sp->inUse = 0;
     --pool.splitPointsInUse;
     return true;
+}
+
+}  // namespace
+
+bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
+               int& result) {
+    return openSplit(p, &mp, nullptr, depth, beta, alpha, kind, result);
+}
+
+bool splitRoot(board::Position& p, RootSplit& rs, int depth, int beta, int alpha, int& result) {
+    return openSplit(p, nullptr, &rs, depth, beta, alpha, NodeKind::PV, result);
 }
 
 // ---- What tests and debug checks see.

@@ -30,6 +30,8 @@
 
 namespace search {
 
+struct RootSplit;
+
 constexpr int SlotsPerThread = 8;
 // Split points in use never outnumber the slots in use: each has at least
 // one slot working there.
@@ -68,7 +70,9 @@ private:
     bool signalled_ = false;
 };
 
-struct SplitPoint {
+// Each on cache lines of its own: the threads at one split point take its
+// lock for every move, apart from those at the next one.
+struct alignas(64) SplitPoint {
     std::int32_t alpha;           // principal-variation node: alpha so far; zero-window nodes: the window value
     std::int32_t beta;            // the bound at which a move cuts off
     std::int32_t depth;           // remaining depth of the node (half plies)
@@ -77,7 +81,8 @@ struct SplitPoint {
     std::uint32_t cutMove;        // the move of the cut-off
     std::uint32_t bestMove;       // principal-variation node: the move of bestValue, 0 = none beat alpha
     std::uint32_t activeWorkers;  // threads inside the move loop
-    movegen::MovePicker* picker;  // the splitting node's picker
+    movegen::MovePicker* picker;  // the splitting node's picker (none at the root)
+    RootSplit* root;              // at the root: its move list and results, kept by the root search
     board::Position* owner;       // the splitting node's position
     std::uint8_t cutoff;
     std::uint8_t inUse;
@@ -120,6 +125,8 @@ struct SplitRules {
     // which a shallow split cannot afford. Only when every thread has a
     // core of its own (between searches they sleep all the same).
     bool watchWholeSearch;
+    // The root's move loop splits too, from this depth on (1 << 20: never).
+    int rootMinDepth;
 };
 
 // What the node searches read at every split test, on a cache line of its
@@ -133,6 +140,7 @@ struct alignas(64) SplitHint {
     // written by the main thread before the workers start. On a line of its
     // own, apart from the hint, which changes all the time.
     alignas(64) int minDepth[5] = {0, 14, 14, 16, 1 << 20};
+    int rootMinDepth = 1 << 20;
 };
 extern SplitHint splitHint;
 
@@ -199,6 +207,24 @@ inline int splitDepth(NodeKind kind) { return splitHint.minDepth[static_cast<int
 // was searched that way, with its value in `result`; false when no thread
 // could join and the node must go on alone.
 bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind, int& result);
+
+// The root's move loop: the same with the root's own loop (searchRootSplit,
+// with the root search), which takes the moves from rs's list. The main
+// thread only.
+bool splitRoot(board::Position& p, RootSplit& rs, int depth, int beta, int alpha, int& result);
+
+// Whether the root's move loop of this depth splits when a thread is idle.
+inline bool rootSplits(int depth) { return depth >= splitHint.rootMinDepth; }
+
+// Defined with the root search: the moves of a root split point for slot s,
+// entered with the split point's lock held (it may return without it), and
+// whether the root split point still hands out moves (under its lock).
+void searchRootSplit(board::Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock);
+bool rootSplitHasMoves(const SplitPoint& sp);
+
+// Slot s's move cut off its split point: every other slot working there
+// stops, with the slots working for them.
+void stopOtherWorkers(board::Position& s);
 
 template <board::Color Us>
 inline bool split(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,

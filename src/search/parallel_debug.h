@@ -42,6 +42,7 @@ bool waitForAbandonedSplit(std::chrono::milliseconds timeout);
 struct SplitCounters {
     std::uint64_t splits;       // split points opened
     std::uint64_t joins;        // threads that joined a split point already open
+    std::uint64_t rootSplits;   // of the splits: the root's move loop
     int leastDepth[5];          // by node kind: the least depth of a split (0: none)
     int mostSplitPointsInUse;   // split points in use at once
     int mostThreadsAtOneSplit;  // threads recruited at one split point

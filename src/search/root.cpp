@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "board/fen.h"
 #include "movegen/generate.h"
@@ -189,14 +190,179 @@ void judgeEasyMove(RootSearch& r) {
 // move beat alpha in its zero-window test; the score dropped when a new best
 // move scores more than ScoreDropMargin below the last iteration's score, or
 // when the first move fails low. Either ends the easy move.
-void judgeRootMove(RootSearch& root, bool challenged, bool newBest, bool firstFailedLow, int score) {
-    RootResults& r = *root.results;
+void judgeRootMove(RootResults& r, int lastIterationScore, bool challenged, bool newBest, bool firstFailedLow,
+                   int score) {
     if (challenged) r.bestMoveChanged = true;
     if (newBest)
-        r.scoreDropped = score < root.lastIterationScore - ScoreDropMargin;
+        r.scoreDropped = score < lastIterationScore - ScoreDropMargin;
     else if (firstFailedLow)
         r.scoreDropped = true;
     if (challenged || ((newBest || firstFailedLow) && r.scoreDropped)) r.easyMove = false;
+}
+
+// Root move i, m, of Us at depth d inside (alpha, beta): made, searched
+// and taken back; `reports`: the main thread's root, which shows the move in
+// a long analysis.
+template <Color Us>
+RootMoveResult searchRootMove(Position& p, bool firstOfPass, bool reports, int alpha, int beta, int d, Move m, int i) {
+    makeMove<Us>(p, m);
+    eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
+    const bool check = givesCheck<Us>(p);
+    const int ext = p.current->captured || check || passedPawnOn<Us>(p, moveTo(m), 3) ? 1 : 0;
+    const int nd = d - 2 + ext;
+    if (reports && p.threadIndex == 0 && limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(p, m, i + 1);
+    const RootMoveResult result = searchMadeRootMove<Us>(p, firstOfPass, alpha, beta, d, nd, check);
+    unmakeMove<Us>(p, m);
+    return result;
+}
+
+}  // namespace
+
+// ---- The root's move loop at a split point: after the first move of the
+// main thread's single line, every thread at the split point takes the next
+// move of the list, searches it at the pass's alpha so far and records it as
+// the root's own loop does. What they find goes to the split's own copy of
+// the root's verdicts, which the main thread alone hands on to the root's
+// results (the reports and the time control read those): after each of its
+// own moves, at its periodic checks and when the split point ends.
+struct RootSplit {
+    SpinLock lock;  // every field below (taken after the split point's lock, never before)
+    MoveEntry* moves;
+    int next;  // the next entry of the list to hand out
+    int alpha0, alpha, beta, depth;
+    int best;  // the pass's best score so far
+    int lastIterationScore;
+    bool cutoff;      // a move reached beta: no more moves
+    bool unreported;  // a new best move that no report showed yet
+    RootResults found;
+    RootResults* results;
+};
+
+namespace {
+
+// The root split of the running search, polled by the main thread's
+// periodic check, which it wraps while the split lasts.
+RootSplit* polledRootSplit = nullptr;
+void (*pollAfterRootSplit)(int) = nullptr;
+
+// The split's findings go to the root's results; a new best move is shown
+// when `at`, a copy of the root that no other thread reads, is given. The
+// main thread only.
+void publishRootSplit(RootSplit& rs, Position* at) {
+    RootResults found;
+    bool report;
+    {
+        std::lock_guard<SpinLock> lock(rs.lock);
+        found.bestMove = rs.found.bestMove;
+        found.score = rs.found.score;
+        found.depth = rs.found.depth;
+        found.easyMove = rs.found.easyMove;
+        found.bestMoveChanged = rs.found.bestMoveChanged;
+        found.scoreDropped = rs.found.scoreDropped;
+        report = at && rs.unreported;
+        if (report) rs.unreported = false;
+    }
+    RootResults& r = *rs.results;
+    r.bestMove = found.bestMove;
+    r.score = found.score;
+    r.depth = found.depth;
+    r.easyMove = found.easyMove;
+    r.bestMoveChanged = found.bestMoveChanged;
+    r.scoreDropped = found.scoreDropped;
+    if (report && found.score < rs.beta && hooks.newBest) hooks.newBest(*at, rs.alpha0, found.score, rs.beta);
+}
+
+void pollDuringRootSplit(int depth) {
+    publishRootSplit(*polledRootSplit, nullptr);
+    if (pollAfterRootSplit) pollAfterRootSplit(depth);
+}
+
+template <Color Us>
+void rootSplitMoves(RootSplit& rs, Position& s) {
+    for (;;) {
+        int i, alpha;
+        Move m;
+        {
+            std::lock_guard<SpinLock> lock(rs.lock);
+            if (rs.cutoff || !rs.moves[rs.next]) return;
+            i = rs.next++;
+            m = entryMove(rs.moves[i]);
+            alpha = rs.alpha;
+        }
+        const RootMoveResult result = searchRootMove<Us>(s, false, true, alpha, rs.beta, rs.depth, m, i);
+        if (aborted(s)) return;
+        const int e = result.score;
+        bool cut;
+        {
+            std::lock_guard<SpinLock> lock(rs.lock);
+            rs.moves[i] = withRootKey(rs.moves[i], e > alpha ? e : rs.alpha0);
+            const bool newBest = e > rs.alpha;
+            // A move searched at an alpha that another has raised since
+            // challenges the best one only when it beats the new alpha.
+            judgeRootMove(rs.found, rs.lastIterationScore, result.challenged && (newBest || alpha == rs.alpha), newBest,
+                          false, e);
+            if (e > rs.best) rs.best = e;
+            if (newBest) {
+                rs.alpha = e;
+                rs.found.bestMove = m;
+                rs.found.score = e;
+                rs.found.depth = rs.depth;
+                rs.unreported = true;
+            }
+            cut = e >= rs.beta && !rs.cutoff;
+            if (cut) rs.cutoff = true;
+        }
+        if (cut) {
+            stopOtherWorkers(s);
+            return;
+        }
+        if (s.threadIndex == 0) publishRootSplit(rs, &s);
+    }
+}
+
+enum class RootSplitEnd { NoSplit, Searched, Stopped };
+
+// The moves of the pass from i on, shared with the idle threads; best and
+// alpha follow the split's result. NoSplit when no thread could join.
+template <Color Us>
+RootSplitEnd splitRootMoves(RootSearch& r, Position& p, int i, int alpha0, int& alpha, int beta, int d, int& best) {
+    RootSplit rs;
+    rs.moves = r.moves;
+    rs.next = i;
+    rs.alpha0 = alpha0;
+    rs.alpha = alpha;
+    rs.beta = beta;
+    rs.depth = d;
+    rs.best = best;
+    rs.lastIterationScore = r.lastIterationScore;
+    rs.cutoff = false;
+    rs.unreported = false;
+    rs.found = *r.results;
+    rs.results = r.results;
+    polledRootSplit = &rs;
+    pollAfterRootSplit = periodicCheckHook;
+    periodicCheckHook = pollDuringRootSplit;
+    const auto unwrapPoll = [&] {
+        periodicCheckHook = pollAfterRootSplit;
+        polledRootSplit = nullptr;
+    };
+    int result;
+    bool searched;
+    try {
+        searched = splitRoot(p, rs, d, beta, alpha, result);
+    } catch (...) {
+        // Stopped from the periodic check: what the threads found stays.
+        unwrapPoll();
+        publishRootSplit(rs, nullptr);
+        throw;
+    }
+    unwrapPoll();
+    if (!searched) return aborted(p) ? RootSplitEnd::Stopped : RootSplitEnd::NoSplit;
+    publishRootSplit(rs, aborted(p) ? nullptr : &p);
+    if (aborted(p)) return RootSplitEnd::Stopped;
+    best = rs.best;
+    alpha = rs.alpha;
+    return RootSplitEnd::Searched;
 }
 
 // One pass over the root moves from `first` on (the moves before it are the
@@ -216,20 +382,21 @@ int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int 
     int best = NoMoveYet;
 
     for (int i = first; r.moves[i]; ++i) {
+        // After the first move, the main thread's single line shares the
+        // rest with the idle threads.
+        if (best != NoMoveYet && reports && r.lineTotal == 1 && rootSplits(d) && idleThreadAvailable()) {
+            const RootSplitEnd end = splitRootMoves<Us>(r, p, i, alpha0, alpha, beta, d, best);
+            if (end == RootSplitEnd::Stopped) return 0;
+            if (end == RootSplitEnd::Searched) break;
+        }
         const Move m = entryMove(r.moves[i]);
-        makeMove<Us>(p, m);
-        eval::evaluate(p, eval::WidestLo, eval::WidestHi, m);
-        const bool check = givesCheck<Us>(p);
-        const int ext = p.current->captured || check || passedPawnOn<Us>(p, moveTo(m), 3) ? 1 : 0;
-        const int nd = d - 2 + ext;
-        if (!r.helper && limits.noClock && d >= 24 && hooks.currentMove) hooks.currentMove(p, m, i + 1);
-        const RootMoveResult result = searchMadeRootMove<Us>(p, best == NoMoveYet, alpha, beta, d, nd, check);
-        unmakeMove<Us>(p, m);
+        const RootMoveResult result = searchRootMove<Us>(p, best == NoMoveYet, r.helper == 0, alpha, beta, d, m, i);
         if (aborted(p)) return 0;
 
         const int e = result.score;
         r.moves[i] = withRootKey(r.moves[i], e > alpha ? e : alpha0);
-        if (primary) judgeRootMove(r, result.challenged, e > alpha, e <= alpha && i == 0, e);
+        if (primary)
+            judgeRootMove(*r.results, r.lastIterationScore, result.challenged, e > alpha, e <= alpha && i == 0, e);
         if (e > best) best = e;
         if (e > alpha && primary) {
             r.results->bestMove = m;
@@ -441,6 +608,20 @@ Move fallbackMove(Position& p) {
 }
 
 }  // namespace
+
+void searchRootSplit(Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock) {
+    lock.unlock();
+    if (whiteToMove(s))
+        rootSplitMoves<White>(*sp.root, s);
+    else
+        rootSplitMoves<Black>(*sp.root, s);
+}
+
+bool rootSplitHasMoves(const SplitPoint& sp) {
+    RootSplit& rs = *sp.root;
+    std::lock_guard<SpinLock> lock(rs.lock);
+    return !rs.cutoff && rs.moves[rs.next];
+}
 
 int reachedHeight(const Position& root) {
     if (limits.threads > 0) return threadMaxHeight();

@@ -398,6 +398,8 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     EXPECT_LT(leastScaling, 12);
     EXPECT_GE(leastScaling, 10);
     EXPECT_TRUE(eight.leastDepth[3] == 0 || eight.leastDepth[3] >= 12) << eight.leastDepth[3];
+    // The root's move loop splits too.
+    EXPECT_GT(eight.rootSplits, 0u);
     for (int k = 0; k < 8; ++k) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
 
     const std::vector<const char*> titanic[] = {
@@ -411,6 +413,7 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
         EXPECT_EQ(c.threads, 4);
         EXPECT_GT(c.splits, 0u);
         EXPECT_EQ(c.joins, 0u);
+        EXPECT_EQ(c.rootSplits, 0u);
         EXPECT_LE(c.mostSplitPointsInUse, 16);
         EXPECT_TRUE(c.leastDepth[1] == 0 || c.leastDepth[1] >= 14) << c.leastDepth[1];
         EXPECT_TRUE(c.leastDepth[2] == 0 || c.leastDepth[2] >= 14) << c.leastDepth[2];
@@ -418,6 +421,89 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
         for (int k = 4; k < 8; ++k) EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
         EXPECT_TRUE(search::splitBookkeepingClean());
     }
+}
+
+// Each iteration searches first the move the last one ended with: the root
+// list's order and the root's results agree, on one thread and when the
+// root's move loop is split, whichever thread found the best move. Checked
+// from depth 12 on, where a search without a clock shows each root move.
+struct IterationStarts {
+    board::Move lastBest = 0;
+    int checked = 0;
+    int wrong = 0;
+};
+IterationStarts iterationStarts;
+void checkFirstRootMove(board::Position&, board::Move m, int number) {
+    if (number != 1 || !iterationStarts.lastBest) return;
+    ++iterationStarts.checked;
+    if (m != iterationStarts.lastBest) ++iterationStarts.wrong;
+}
+void noteIterationBest(board::Position&, int alpha, int score, int beta) {
+    if (score > alpha && score < beta) {
+        EXPECT_EQ(score, search::rootResults.score);
+    }
+    iterationStarts.lastBest = search::rootResults.bestMove;
+}
+
+TEST_F(ParallelSearch, EachIterationStartsWithTheLastOnesBestMove) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
+    const char* const positions[] = {
+        "fen r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+        "fen r2q1rk1/1b2bppp/p2ppn2/1p6/3NP3/1BN5/PPP2PPP/R2Q1RK1 w - - 0 12",
+        "fen 3r1rk1/pp3ppp/2n1b3/q1pp4/8/P1PBPN2/2Q2PPP/R4RK1 w - - 0 15",
+        "fen r3k2r/pbpnqppp/1p1ppn2/8/2PP4/P1Q1PN2/1P1NBPPP/R3K2R w KQkq - 2 11",
+    };
+    const search::SearchHooks saved = search::hooks;
+    std::uint64_t rootSplits = 0;
+    for (int threads : {1, 4}) {
+        uci::setOption(("Threads value " + std::to_string(threads)).c_str());
+        for (const char* position : positions) {
+            SCOPED_TRACE(std::string(position) + ", threads " + std::to_string(threads));
+            iterationStarts = {};
+            search::hooks.currentMove = checkFirstRootMove;
+            search::hooks.iterationEnded = noteIterationBest;
+            const testsupport::Watchdog dog(SearchLimit, position);
+            // One thread only shows that the order holds without a split;
+            // the sanitizer builds search two of the positions, shallower.
+            if (testsupport::SlowBuildFactor > 1 && position != positions[0] && position != positions[1]) continue;
+            const int depth = testsupport::SlowBuildFactor > 1 ? (threads > 1 ? 14 : 13) : (threads > 1 ? 16 : 14);
+            testsupport::runSearch(position, "go depth " + std::to_string(depth));
+            search::hooks = saved;
+            EXPECT_GE(iterationStarts.checked, 2);
+            EXPECT_EQ(iterationStarts.wrong, 0);
+            if (threads > 1) rootSplits += search::splitCounters().rootSplits;
+        }
+    }
+    EXPECT_GT(rootSplits, 0u);
+}
+
+// Several lines keep the root's move loop on the main thread: the lines
+// are the best moves by score, each once, while the nodes below split.
+TEST_F(ParallelSearch, SeveralLinesKeepTheRootUnsplit) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
+    const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
+    auto t = testsupport::makePosition(position.c_str());
+    const std::vector<board::Move> legal = legalMoves(t->pos);
+    uci::setOption("Threads value 4");
+    uci::setOption("MultiPV value 3");
+    testsupport::runSearch(position, testsupport::SlowBuildFactor > 1 ? "go depth 10" : "go depth 12");
+    uci::setOption("MultiPV value 1");
+    const search::SplitCounters c = search::splitCounters();
+    EXPECT_GT(c.splits, 0u);
+    EXPECT_EQ(c.rootSplits, 0u);
+    const search::RootResults& r = search::rootResults;
+    ASSERT_EQ(r.lineCount, 3);
+    EXPECT_EQ(r.bestMove, r.lines[0].move);
+    EXPECT_EQ(r.score, r.lines[0].score);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(contains(legal, r.lines[k].move)) << k;
+        if (k > 0) {
+            EXPECT_NE(r.lines[k].move, r.lines[k - 1].move);
+            EXPECT_LE(r.lines[k].score, r.lines[k - 1].score);
+        }
+    }
+    EXPECT_NE(r.lines[0].move, r.lines[2].move);
+    EXPECT_TRUE(search::splitBookkeepingClean());
 }
 
 // The main thread keeps running the periodic check while it waits for its

@@ -54,7 +54,8 @@ const MateCase mates[] = {
 void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
 
 // The thread-count column: 0 is one thread with "TitanicMode" off, 4 the
-// Titanic split search, 8 "Threads" on the shared-table search, where every
+// Titanic split search, 5 "Threads" on the split search (the root's move
+// loop split too), 8 "Threads" on the shared-table search, where every
 // thread searches from the root and the main thread reads the helpers'
 // results from the table (there a mate is found, no longer than the exact
 // one, with its first move when that is the only one). The threaded cases search at least 12 plies, deep
@@ -69,10 +70,11 @@ protected:
 
 TEST_P(ForcedMate, FoundWithItsExactScore) {
     const auto& [c, threads] = GetParam();
-    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Shared);
+    const testsupport::ParallelSchemeScope scheme(threads == 5 ? search::ParallelScheme::Split
+                                                               : search::ParallelScheme::Shared);
     uci::session.multiThreadMode = threads > 0;
     uci::session.threadCount = threads > 0 ? threads : 1;
-    uci::session.scalingThreads = threads == 8;
+    uci::session.scalingThreads = threads >= 5;
     const std::string go = "go depth " + std::to_string(threads > 0 ? std::max(c.depth, 12) : c.depth);
     const testsupport::Watchdog dog(std::chrono::seconds(10 * testsupport::SlowBuildFactor),
                                     std::string(c.fen) + " / " + go + " / threads " + std::to_string(threads));
@@ -93,13 +95,14 @@ TEST_P(ForcedMate, FoundWithItsExactScore) {
     EXPECT_TRUE(testsupport::contains(testsupport::legalMoves(p->pos), r.move));
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, testing::Combine(testing::ValuesIn(mates), testing::Values(0, 4, 8)),
+INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, testing::Combine(testing::ValuesIn(mates), testing::Values(0, 4, 5, 8)),
                          [](const auto& info) {
                              const int threads = std::get<1>(info.param);
-                             return std::string(std::get<0>(info.param).name) + (threads == 4 ? "_ParallelSearch"
-                                                                                 : threads == 8
-                                                                                     ? "_SharedTableParallelSearch"
-                                                                                     : "");
+                             return std::string(std::get<0>(info.param).name) +
+                                    (threads == 4   ? "_ParallelSearch"
+                                     : threads == 5 ? "_ScalingParallelSearch"
+                                     : threads == 8 ? "_SharedTableParallelSearch"
+                                                    : "");
                          });
 
 TEST(Search, MatedAndStalematedRootsHaveNoMove) {
