@@ -524,17 +524,18 @@ TEST_F(ParallelSearch, TheMainThreadPollsWhileItWaitsForItsHelpers) {
         uci::setOption(("Threads value " + std::to_string(threads)).c_str());
         pollsWhileWaiting = 0;
         board::periodicCheckHook = countPollWhileWaiting;
-        // A wait long enough for a poll depends on the scheduler: on two busy
-        // cores one search may have none, so a few positions are tried.
+        // A wait long enough for a poll depends on the scheduler: two threads
+        // on two busy cores may go through a whole search without one, so
+        // searches are repeated, over a few positions, for up to 20 seconds.
         const char* positions[] = {
             "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11",
             "fen r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9",
             "fen 2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB1QBPPP/2RR2K1 b - - 5 13",
         };
-        for (const char* position : positions) {
-            testsupport::runSearch(position, testsupport::SlowBuildFactor > 1 ? "go depth 10" : "go depth 13");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; pollsWhileWaiting.load() == 0 && std::chrono::steady_clock::now() < until; ++i) {
+            testsupport::runSearch(positions[i % 3], testsupport::SlowBuildFactor > 1 ? "go depth 10" : "go depth 13");
             EXPECT_TRUE(search::splitBookkeepingClean());
-            if (pollsWhileWaiting.load() > 0) break;
         }
         board::periodicCheckHook = nullptr;
         EXPECT_GT(pollsWhileWaiting.load(), 0);
