@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/threads.h"
 #include "board/fen.h"
 #include "movegen/generate.h"
 #include "search/parallel.h"
@@ -81,6 +82,29 @@ RootSearch mainRoot{{}, NoIterationScore, false, 1, &rootResults, 0};
 // The depth (half plies) of the main thread's running iteration, which
 // helpers of the shared-table search keep up with.
 std::atomic<int> mainIterationDepth{0};
+
+// The helpers' results of a shared-table search (ThreadResult, packed: the
+// depth from bit 32 on, the score raised by ScoreWordBias in the next 16
+// bits, the move in the low 16; 0 while none), which the main thread reads
+// for the move it plays.
+std::atomic<std::uint64_t> helperResults[base::MaxThreads];
+int sharedThreads = 1;
+
+std::uint64_t packResult(const RootResults& r) {
+    return static_cast<std::uint64_t>(r.depth) << 32 |
+           static_cast<std::uint64_t>((r.score + ScoreWordBias) & 0xFFFF) << 16 | r.bestMove;
+}
+ThreadResult unpackResult(std::uint64_t c) {
+    return {static_cast<Move>(c & 0xFFFF), static_cast<int>((c >> 16) & 0xFFFF) - ScoreWordBias,
+            static_cast<int>(c >> 32)};
+}
+ThreadResult helperResult(int k) { return unpackResult(helperResults[k].load(std::memory_order_relaxed)); }
+
+// A helper's root results changed: the main thread may read them now.
+void publishResult(const RootSearch& r) {
+    if (r.helper && limits.sharedTable && r.results->bestMove)
+        helperResults[r.helper].store(packResult(*r.results), std::memory_order_relaxed);
+}
 
 // A new iteration of the main thread: the greatest height reached starts
 // again from the root, on every thread.
@@ -402,6 +426,7 @@ int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int 
             r.results->bestMove = m;
             r.results->score = e;
             r.results->depth = d;
+            publishResult(r);
             if (reports && e < beta && r.lineTotal == 1 && hooks.newBest) hooks.newBest(p, alpha0, e, beta);
         }
         if (e > alpha) alpha = e;
@@ -607,6 +632,21 @@ Move fallbackMove(Position& p) {
     return firstLegal;
 }
 
+// After a shared-table search with one line: the vote of the threads on the
+// move, whose winner's result becomes the root's (the final report, the move
+// played and its ponder move follow it).
+void takeVotedResult() {
+    if (!limits.sharedTable || mainRoot.lineTotal > 1) return;
+    ThreadResult results[base::MaxThreads];
+    results[0] = {rootResults.bestMove, rootResults.score, rootResults.depth};
+    for (int k = 1; k < sharedThreads; ++k) results[k] = helperResult(k);
+    const int k = votedThread(results, sharedThreads);
+    if (k <= 0) return;
+    rootResults.bestMove = results[k].move;
+    rootResults.score = results[k].score;
+    rootResults.depth = results[k].depth;
+}
+
 }  // namespace
 
 void searchRootSplit(Position& s, SplitPoint& sp, std::unique_lock<SpinLock>& lock) {
@@ -621,6 +661,31 @@ bool rootSplitHasMoves(const SplitPoint& sp) {
     RootSplit& rs = *sp.root;
     std::lock_guard<SpinLock> lock(rs.lock);
     return !rs.cutoff && rs.moves[rs.next];
+}
+
+int votedThread(const ThreadResult* results, int n) {
+    // The floor keeps the lowest score's votes above zero.
+    constexpr std::int64_t VoteFloor = 14;
+    int lowest = OpenLimit;
+    for (int k = 0; k < n; ++k)
+        if (results[k].move && results[k].score < lowest) lowest = results[k].score;
+    std::int64_t votes[base::MaxThreads] = {};
+    for (int k = 0; k < n; ++k)
+        if (results[k].move)
+            for (int j = 0; j < n; ++j)
+                if (results[j].move == results[k].move)
+                    votes[j] += (results[k].score - lowest + VoteFloor) * results[k].depth;
+    // The first thread whose move has the most votes: the main thread on a tie.
+    int chosen = -1;
+    for (int k = 0; k < n; ++k)
+        if (results[k].move && (chosen < 0 || votes[k] > votes[chosen])) chosen = k;
+    if (chosen <= 0 || results[0].move == results[chosen].move) return chosen < 0 ? -1 : 0;
+    for (int k = chosen + 1; k < n; ++k)
+        if (results[k].move == results[chosen].move &&
+            (results[k].depth > results[chosen].depth ||
+             (results[k].depth == results[chosen].depth && results[k].score > results[chosen].score)))
+            chosen = k;
+    return chosen;
 }
 
 int reachedHeight(const Position& root) {
@@ -680,6 +745,10 @@ void startSearch(Position& p) {
     // With several threads the search runs on the main thread's first slot,
     // a copy of the game's position, which the report then reads.
     const bool threaded = limits.threads > 0;
+    if (limits.sharedTable) {
+        sharedThreads = limits.threads < base::MaxThreads ? limits.threads : base::MaxThreads;
+        for (int k = 0; k < sharedThreads; ++k) helperResults[k].store(0, std::memory_order_relaxed);
+    }
     Position& s = threaded ? startWorkers(p, limits.threads, limits.scaling, limits.sharedTable) : p;
     clearReachedHeights(mainRoot, s);
     try {
@@ -693,6 +762,7 @@ void startSearch(Position& p) {
     if (threaded) stopWorkers();
 
     previousDepth = rootResults.depth;
+    takeVotedResult();
     searching = false;
     PlyState* const searchRootRecord = s.stateStack + 1;
     while (s.current != searchRootRecord) takeBackTop(s);

@@ -36,6 +36,24 @@ struct RootResults {
 };
 extern RootResults rootResults;
 
+// A thread's latest result in a shared-table search: the move it would play
+// (0 while it has none), its score and its depth (half plies), set at each
+// new best move of its first line's passes over the root moves (a pass in
+// which no move beats alpha leaves it as it was).
+struct ThreadResult {
+    board::Move move = 0;
+    int score = 0;
+    int depth = 0;
+};
+
+// The thread whose result a shared-table search plays and reports, of n
+// (index 0 the main thread): every thread with a move votes for it, weighted
+// by its depth and by how far its score is above the lowest of all; the move
+// with the most votes wins, and of the threads that chose it the main thread,
+// else the deepest one (then the highest score, then the lowest index).
+// -1 when no thread has a move.
+int votedThread(const ThreadResult* results, int n);
+
 // A search is running (from its start to its final report).
 extern bool searching;
 

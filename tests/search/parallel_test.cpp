@@ -830,6 +830,80 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
     EXPECT_LE(after.ticks - before.ticks, 2);
 }
 
+// The vote of the shared-table search's threads on the move to play: the
+// move whose threads weigh most (depth times the score above the lowest,
+// plus a floor), the main thread's own result whenever it chose that move,
+// otherwise the deepest (then best-scoring, then first) thread that did.
+TEST(SharedTableVote, TheMoveWithTheMostWeightWins) {
+    using search::ThreadResult;
+    constexpr board::Move A = 100, B = 200, C = 300;
+    struct Case {
+        const char* what;
+        std::vector<ThreadResult> results;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"no thread has a move", {{0, 0, 0}, {0, 0, 0}}, -1},
+        {"every thread agrees", {{A, 20, 16}, {A, 25, 18}, {A, 20, 16}}, 0},
+        {"three helpers outweigh the main thread", {{A, 20, 16}, {B, 20, 16}, {B, 20, 16}, {B, 20, 16}}, 1},
+        {"the deepest of the winning move's threads reports", {{A, 20, 16}, {B, 20, 16}, {B, 20, 18}, {B, 20, 16}}, 2},
+        {"at equal depth the best score reports", {{A, 20, 16}, {B, 20, 16}, {B, 22, 16}, {B, 21, 16}}, 2},
+        // Weights (score - lowest + 14) * depth: A 64 * 20 = 1280, B 2 * 14 * 18 = 504.
+        {"a deeper, better main thread outweighs two helpers", {{A, 60, 20}, {B, 10, 18}, {B, 10, 18}}, 0},
+        {"a tie between moves keeps the main thread's", {{A, 20, 16}, {B, 20, 16}}, 0},
+        {"a tie between helpers' moves goes to the first", {{0, 0, 0}, {C, 20, 16}, {B, 20, 16}}, 1},
+        {"a main thread without a move is outvoted", {{0, 0, 0}, {B, 10, 12}, {C, 30, 12}}, 2},
+        {"the main thread's move wins with a helper's weight", {{A, 20, 12}, {B, 20, 16}, {A, 20, 16}}, 0},
+        {"a mate found by one helper", {{A, 20, 16}, {B, search::MateScore - 9, 14}, {A, 20, 16}}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(search::votedThread(c.results.data(), static_cast<int>(c.results.size())), c.chosen) << c.what;
+}
+
+// A shared-table search plays and reports a result of its own: after a deep
+// search, a mated root, where no thread finds a move, gives none (a helper's
+// result left from the search before would win the vote with its depth and
+// play a move of another position). On the whole process, the final
+// report's line starts with the move played.
+TEST_F(ParallelSearch, SharedTableSearchPlaysAResultOfItsOwnAndReportsIt) {
+    const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Shared);
+    uci::setOption("Threads value 8");
+    const std::string deep = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    {
+        const testsupport::Watchdog dog(SearchLimit, "a mated root after a deep search on the shared-table search");
+        EXPECT_NE(testsupport::runSearch(deep, "go depth 12").move, 0);
+        EXPECT_EQ(testsupport::runSearch("fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 5").move, 0);
+    }
+
+    ::setenv("TARVOSK_PARALLEL", "shared", 1);
+    testsupport::EngineSession engine;
+    ::unsetenv("TARVOSK_PARALLEL");
+    engine.send("setoption name Threads value 8");
+    const char* positions[] = {"startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", deep.c_str(),
+                               "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                               "fen r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1"};
+    for (const char* position : positions) {
+        engine.send(std::string("position ") + position);
+        engine.send("go wtime 3000 btime 3000 winc 30 binc 30");
+        ASSERT_TRUE(engine.waitFor("bestmove", std::chrono::seconds(10))) << engine.transcript();
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+    std::string lastLine;
+    int searches = 0;
+    for (const std::string& l : engine.lines()) {
+        if (l.rfind("bestmove ", 0) == 0) {
+            ++searches;
+            const std::string move = l.substr(9, l.find(' ', 9) - 9);
+            const std::size_t pv = lastLine.find(" pv ");
+            ASSERT_NE(pv, std::string::npos) << engine.transcript();
+            EXPECT_EQ(lastLine.substr(pv + 4, lastLine.find(' ', pv + 4) - (pv + 4)), move) << engine.transcript();
+        }
+        if (l.find(" pv ") != std::string::npos) lastLine = l;
+    }
+    EXPECT_EQ(searches, 4);
+}
+
 // Many short searches on 4, 8 and 32 threads (the split and the shared-table
 // search in turn) on positions reached by random play, each ended by its
 // depth, by "stop" or "ucinewgame" at a random moment, or by a tiny
