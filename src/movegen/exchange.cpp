@@ -54,13 +54,13 @@ std::uint32_t captureWord(int mover, int victim) {
 inline Bitboard lineAttacksOf(const Position& p, Square s, int direction) {
     switch (direction) {
         case 0:
-            return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63];
+            return a8h1AttacksOf(p, s);
         case 1:
-            return a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+            return a1h8AttacksOf(p, s);
         case 2:
-            return rankAttacks[s][(p.occupied >> rankShift[s]) & 63];
+            return rankAttacksOf(p, s);
         default:
-            return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+            return fileAttacksOf(p, s);
     }
 }
 
