@@ -126,6 +126,17 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Square to = moveTo(move);
     const Square enemyKing = kingSquareOf<Enemy>(p);
 
+    // A destination that no enemy piece attacks stays so after the move,
+    // unless the mover uncovers an enemy slider behind it on the same line.
+    if (!(attacksOf<Enemy>(st) & squareBit[to])) {
+        const int direction = lineDirection[from][to];
+        if (direction == NoLine) return true;
+        const Bitboard behind =
+            direction < 2 ? diagonalLines[from] & (bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)])
+                          : orthogonalLines[from] & (p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)]);
+        if (!behind) return true;
+    }
+
     // Enemy pieces pinned to their king, unless the move takes away the pinner
     // or the capture lies along the pin.
     Bitboard excluded = 0;
