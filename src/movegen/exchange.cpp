@@ -127,14 +127,15 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Square enemyKing = kingSquareOf<Enemy>(p);
 
     // A destination that no enemy piece attacks stays so after the move,
-    // unless the mover uncovers an enemy slider behind it on the same line.
+    // unless the mover uncovers an enemy slider standing right behind it on
+    // the move's line (a pinned one is left to the full count).
     if (!(attacksOf<Enemy>(st) & squareBit[to])) {
         const int direction = lineDirection[from][to];
         if (direction == NoLine) return true;
-        const Bitboard behind =
-            direction < 2 ? diagonalLines[from] & (bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)])
-                          : orthogonalLines[from] & (p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)]);
-        if (!behind) return true;
+        const Bitboard sliders = direction < 2 ? bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)]
+                                               : p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)];
+        if (!(sliders & (direction < 2 ? diagonalLines[from] : orthogonalLines[from]))) return true;
+        if (!xrayBehind(p, from, to, ~(squareBit[from] | squareBit[to]), sliders, sliders)) return true;
     }
 
     // Enemy pieces pinned to their king, unless the move takes away the pinner
