@@ -23,10 +23,12 @@ int fileShift[64];
 int a8h1Shift[64];
 int a1h8Shift[64];
 
-Bitboard rankAttacks[64][64];
-Bitboard fileAttacks[64][64];
-Bitboard a8h1Attacks[64][64];
-Bitboard a1h8Attacks[64][64];
+Bitboard rankAttacks[64 * 64];
+Bitboard fileAttacks[64 * 64];
+Bitboard a8h1Attacks[64 * 64];
+Bitboard a1h8Attacks[64 * 64];
+std::uint8_t rankRotation[64], fileRotation[64], a8h1Rotation[64], a1h8Rotation[64];
+std::uint32_t a8h1InnerMask[64], a1h8InnerMask[64];
 
 Bitboard kingAttacks[64];
 Bitboard knightAttacks[64];
@@ -93,13 +95,18 @@ Bitboard ray(int f, int r, int df, int dr) {
     return b;
 }
 
-// Fills one sliding table: for each square, its line in rotation order.
+// Fills one sliding table: for each square, its line in rotation order, its
+// bit in the line's occupancy word, the rotation that brings the line's inner
+// squares to bits 6-11 and the mask of those it has.
 template <typename LineOf>
-void buildLineTable(Bitboard (&table)[64][64], LineOf lineOf) {
+void buildLineTable(Bitboard* table, const int* bitOf, const int* shift, std::uint8_t* rotation,
+                    std::uint32_t* innerMask, LineOf lineOf) {
     for (int s = 0; s < 64; ++s) {
         const std::vector<int> line = lineOf(s);
         const int n = static_cast<int>(line.size());
         const int at = static_cast<int>(std::find(line.begin(), line.end(), s) - line.begin());
+        rotation[s] = static_cast<std::uint8_t>((shift[s] - 6) & 63);
+        if (innerMask) innerMask[s] = n > 2 ? ((1u << (n - 2)) - 1) << 6 : 0;
         for (int k = 0; k < 64; ++k) {
             auto occupied = [&](int i) { return i >= 1 && i <= n - 2 && ((k >> (i - 1)) & 1); };
             Bitboard b = 0;
@@ -111,7 +118,7 @@ void buildLineTable(Bitboard (&table)[64][64], LineOf lineOf) {
                 b |= 1ULL << line[i];
                 if (occupied(i)) break;
             }
-            table[s][k] = b;
+            table[k * 64 + bitOf[s]] = b;
         }
     }
 }
@@ -138,23 +145,25 @@ void buildRotations() {
 }
 
 void buildSliders() {
-    buildLineTable(rankAttacks, [](int s) {
+    static int rankBit[64];
+    for (int s = 0; s < 64; ++s) rankBit[s] = s;
+    buildLineTable(rankAttacks, rankBit, rankShift, rankRotation, nullptr, [](int s) {
         std::vector<int> l;
         for (int f = 0; f < 8; ++f) l.push_back(makeSquare(f, rankOf(s)));
         return l;
     });
-    buildLineTable(fileAttacks, [](int s) {
+    buildLineTable(fileAttacks, fileMajorIndex, fileShift, fileRotation, nullptr, [](int s) {
         std::vector<int> l;
         for (int r = 7; r >= 0; --r) l.push_back(makeSquare(fileOf(s), r));
         return l;
     });
-    buildLineTable(a8h1Attacks, [](int s) {
+    buildLineTable(a8h1Attacks, a8h1Index, a8h1Shift, a8h1Rotation, a8h1InnerMask, [](int s) {
         const int d = fileOf(s) + rankOf(s);
         std::vector<int> l;
         for (int r = std::min(d, 7); r >= std::max(0, d - 7); --r) l.push_back(makeSquare(d - r, r));
         return l;
     });
-    buildLineTable(a1h8Attacks, [](int s) {
+    buildLineTable(a1h8Attacks, a1h8Index, a1h8Shift, a1h8Rotation, a1h8InnerMask, [](int s) {
         const int c = fileOf(s) - rankOf(s);
         std::vector<int> l;
         for (int r = 0; r < 8; ++r)

@@ -4,6 +4,7 @@
 // afterwards, by every thread.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace board {
@@ -65,11 +66,24 @@ extern int fileShift[64];
 extern int a8h1Shift[64];
 extern int a1h8Shift[64];
 
-// Sliding attacks by square and six-bit line occupancy.
-extern Bitboard rankAttacks[64][64];
-extern Bitboard fileAttacks[64][64];
-extern Bitboard a8h1Attacks[64][64];
-extern Bitboard a1h8Attacks[64][64];
+// Sliding attacks, laid out occupancy first: entry k * 64 + i is the attack
+// set of the square whose bit in the line's occupancy word is i (rank: the
+// square itself; file and diagonals: its rotated bit), for the line's inner
+// occupancy k. Every square of a line reads the same k, so one occupancy of
+// a line keeps its squares' sets in one or two cache lines.
+extern Bitboard rankAttacks[64 * 64];
+extern Bitboard fileAttacks[64 * 64];
+extern Bitboard a8h1Attacks[64 * 64];
+extern Bitboard a1h8Attacks[64 * 64];
+
+// Rotations that bring a line's inner squares to bits 6-11 of its occupancy
+// word (k * 64 with no shift of its own), and for the diagonals the mask of
+// the inner squares they really have: the higher bits of a short diagonal
+// belong to its neighbour, and leaving them out keeps a short diagonal to
+// the first rows of the table.
+extern std::uint8_t rankRotation[64], fileRotation[64], a8h1Rotation[64], a1h8Rotation[64];
+extern std::uint32_t a8h1InnerMask[64], a1h8InnerMask[64];
+constexpr std::uint32_t FullLineMask = 63 << 6;
 
 // Leapers and pawns.
 extern Bitboard kingAttacks[64];
@@ -120,19 +134,37 @@ extern Bitboard lastRanksZone[64];
 // Builds every geometry table and draws the hash keys. Called once.
 void initTables();
 
+// The table row of a line's occupancy: k * 64.
+inline unsigned lineRow(Bitboard occupancy, unsigned rotation, std::uint32_t mask) {
+    return static_cast<unsigned>(std::rotr(occupancy, static_cast<int>(rotation))) & mask;
+}
+
 // Slider attacks from the occupancy words of a position (or any record that
-// carries the four occupancies under the same names).
+// carries the four occupancies under the same names), one line at a time and
+// by piece kind.
+template <typename P>
+inline Bitboard rankAttacksOf(const P& p, Square s) {
+    return rankAttacks[lineRow(p.occupied, rankRotation[s], FullLineMask) + s];
+}
+template <typename P>
+inline Bitboard fileAttacksOf(const P& p, Square s) {
+    return fileAttacks[lineRow(p.occupiedFileMajor, fileRotation[s], FullLineMask) + fileMajorIndex[s]];
+}
+template <typename P>
+inline Bitboard a8h1AttacksOf(const P& p, Square s) {
+    return a8h1Attacks[lineRow(p.occupiedA8H1, a8h1Rotation[s], a8h1InnerMask[s]) + a8h1Index[s]];
+}
+template <typename P>
+inline Bitboard a1h8AttacksOf(const P& p, Square s) {
+    return a1h8Attacks[lineRow(p.occupiedA1H8, a1h8Rotation[s], a1h8InnerMask[s]) + a1h8Index[s]];
+}
 template <typename P>
 inline Bitboard rookAttacksOf(const P& p, Square s) {
-    return rankAttacks[s][(p.occupied >> rankShift[s]) & 63] |
-           fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+    return rankAttacksOf(p, s) | fileAttacksOf(p, s);
 }
 template <typename P>
 inline Bitboard bishopAttacksOf(const P& p, Square s) {
-    // The single-square diagonals carry a shift of 64; masking it to 0 is safe
-    // because their attack rows are empty for every index.
-    return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63] |
-           a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+    return a8h1AttacksOf(p, s) | a1h8AttacksOf(p, s);
 }
 template <typename P>
 inline Bitboard queenAttacksOf(const P& p, Square s) {

@@ -54,13 +54,13 @@ std::uint32_t captureWord(int mover, int victim) {
 inline Bitboard lineAttacksOf(const Position& p, Square s, int direction) {
     switch (direction) {
         case 0:
-            return a8h1Attacks[s][(p.occupiedA8H1 >> (a8h1Shift[s] & 63)) & 63];
+            return a8h1AttacksOf(p, s);
         case 1:
-            return a1h8Attacks[s][(p.occupiedA1H8 >> (a1h8Shift[s] & 63)) & 63];
+            return a1h8AttacksOf(p, s);
         case 2:
-            return rankAttacks[s][(p.occupied >> rankShift[s]) & 63];
+            return rankAttacksOf(p, s);
         default:
-            return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
+            return fileAttacksOf(p, s);
     }
 }
 
@@ -125,6 +125,18 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Square from = moveFrom(move);
     const Square to = moveTo(move);
     const Square enemyKing = kingSquareOf<Enemy>(p);
+
+    // A destination that no enemy piece attacks stays so after the move,
+    // unless the mover uncovers an enemy slider standing right behind it on
+    // the move's line (a pinned one is left to the full count).
+    if (!(attacksOf<Enemy>(st) & squareBit[to])) {
+        const int direction = lineDirection[from][to];
+        if (direction == NoLine) return true;
+        const Bitboard sliders = direction < 2 ? bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)]
+                                               : p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)];
+        if (!(sliders & (direction < 2 ? diagonalLines[from] : orthogonalLines[from]))) return true;
+        if (!xrayBehind(p, from, to, ~(squareBit[from] | squareBit[to]), sliders, sliders)) return true;
+    }
 
     // Enemy pieces pinned to their king, unless the move takes away the pinner
     // or the capture lies along the pin.

@@ -28,11 +28,6 @@ inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t wo
     return list + 1;
 }
 
-// File attacks through the occupancy (one line of a rook's attacks).
-inline Bitboard fileAttacksOf(const Position& p, Square s) {
-    return fileAttacks[s][(p.occupiedFileMajor >> fileShift[s]) & 63];
-}
-
 // Knights, bishops (both codes), rooks and queens onto the squares of a set,
 // each entry keyed by the capture order of mover and content.
 template <Color Us>

@@ -1,7 +1,9 @@
 #include "movegen/picker.h"
 
 #include <cassert>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "movegen/exchange.h"
 #include "movegen/generate.h"
@@ -251,24 +253,32 @@ bool moveIsValidForSideToMove(const Position& p, Move move) {
 }
 
 void sortQuietMoves(MoveEntry* begin, MoveEntry* end, Move hashMove, Move killer1, Move killer2) {
-    // The list without the hash move and the killers.
-    MoveEntry kept[2 * MoveListSize];
+    // The list without the hash move and the killers, each word with its top
+    // bit flipped so that the signed order of the copies is the unsigned
+    // order of the words (the vector compares are signed), padded to whole
+    // groups of eight with the smallest value, which is never larger.
+    constexpr std::uint32_t Flip = 0x80000000u;
+    alignas(16) std::int32_t kept[2 * MoveListSize + 8];
     int n = 0;
     for (const MoveEntry* e = begin; e != end; ++e) {
         const Move m = entryMove(*e);
-        kept[n] = *e;
+        kept[n] = static_cast<std::int32_t>(*e ^ Flip);
         n += m != hashMove && m != killer1 && m != killer2;
     }
+    for (int j = 0; j < 8; ++j) kept[n + j] = INT32_MIN;
+    const int groups = (n + 7) / 8;
     // A generated list holds each move once, and the words of distinct moves
     // differ (the move is their low half): the number of larger words is
     // each word's place in the descending order, the order a stable sort
-    // gives. Counted without a branch to mispredict, for the short lists of
-    // a node.
+    // gives. It is found as the count of every other word less the smaller
+    // ones (the padding among them), without a branch to mispredict, eight at
+    // a time, for the short lists of a node.
     for (int i = 0; i < n; ++i) {
-        const MoveEntry held = kept[i];
-        int place = 0;
-        for (int j = 0; j < n; ++j) place += kept[j] > held;
-        begin[place] = held;
+        const std::int32_t held = kept[i];
+        int smaller = 0;
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < 8; ++l) smaller += held > kept[8 * g + l];
+        begin[8 * groups - 1 - smaller] = static_cast<MoveEntry>(held) ^ Flip;
     }
 #ifndef NDEBUG
     for (int i = 1; i < n; ++i) assert(begin[i - 1] > begin[i]);

@@ -63,6 +63,11 @@ TEST_F(Tables, SliderAttacksMatchRayWalkOverRandomOccupancies) {
         for (int s = 0; s < 64; ++s) {
             ASSERT_EQ(rookAttacksOf(o, s), slowRays(s, occ, RookDirs, 4)) << "rook " << s << " occ " << occ;
             ASSERT_EQ(bishopAttacksOf(o, s), slowRays(s, occ, BishopDirs, 4)) << "bishop " << s << " occ " << occ;
+            // Each line alone, as the exchange test reads them.
+            ASSERT_EQ(a8h1AttacksOf(o, s), slowRays(s, occ, BishopDirs + 2, 2)) << "a8-h1 line " << s << " occ " << occ;
+            ASSERT_EQ(a1h8AttacksOf(o, s), slowRays(s, occ, BishopDirs, 2)) << "a1-h8 line " << s << " occ " << occ;
+            ASSERT_EQ(rankAttacksOf(o, s), slowRays(s, occ, RookDirs, 2)) << "rank " << s << " occ " << occ;
+            ASSERT_EQ(fileAttacksOf(o, s), slowRays(s, occ, RookDirs + 2, 2)) << "file " << s << " occ " << occ;
         }
     }
 }
@@ -83,19 +88,22 @@ TEST_F(Tables, RotationsAreBijections) {
     EXPECT_EQ(a1h8Index[at("a8")], 63);
 }
 
-TEST_F(Tables, SingleSquareDiagonalsAreEmptyForEveryIndex) {
-    for (int k = 0; k < 64; ++k) {
-        EXPECT_EQ(a8h1Attacks[at("a1")][k], 0u);
-        EXPECT_EQ(a8h1Attacks[at("h8")][k], 0u);
-        EXPECT_EQ(a1h8Attacks[at("h1")][k], 0u);
-        EXPECT_EQ(a1h8Attacks[at("a8")][k], 0u);
+TEST_F(Tables, SingleSquareDiagonalsAreEmptyForEveryOccupancy) {
+    std::mt19937_64 rng(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        const Occupancy o(trial == 0 ? ~0ULL : rng());
+        EXPECT_EQ(a8h1AttacksOf(o, at("a1")), 0u);
+        EXPECT_EQ(a8h1AttacksOf(o, at("h8")), 0u);
+        EXPECT_EQ(a1h8AttacksOf(o, at("h1")), 0u);
+        EXPECT_EQ(a1h8AttacksOf(o, at("a8")), 0u);
     }
 }
 
 TEST_F(Tables, ListedLineCases) {
-    EXPECT_EQ(rankAttacks[at("a1")][1], sq("b1"));
+    // Row k of a line's occupancy k, at the square's bit in the line's word.
+    EXPECT_EQ(rankAttacks[1 * 64 + at("a1")], sq("b1"));
     // File index counts from rank 8: e6 is the line's square 2, so bit 1.
-    EXPECT_EQ(fileAttacks[at("e4")][1 << 1], set({"e5", "e6", "e3", "e2", "e1"}));
+    EXPECT_EQ(fileAttacks[(1 << 1) * 64 + fileMajorIndex[at("e4")]], set({"e5", "e6", "e3", "e2", "e1"}));
 
     const struct {
         const char *a, *b;

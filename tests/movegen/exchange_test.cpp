@@ -77,6 +77,9 @@ const Case cases[] = {
     {"4k3/8/1p6/8/8/1N6/8/4K3 w - - 0 1", "b3a5", false, "a knight onto a pawn-covered square"},
     {"4k3/8/1p6/8/P7/8/8/4K3 w - - 0 1", "a4a5", false, "a pawn push onto a pawn-covered square"},
     {"4k3/8/1p6/8/PP6/8/8/4K3 w - - 0 1", "a4a5", true, "the same push backed by a pawn"},
+    {"4k3/8/8/8/r2Q4/8/8/4K3 w - - 0 1", "d4e4", false,
+     "a square no enemy attacks yet: the queen uncovers the rook behind it"},
+    {"4k3/8/8/8/8/2Q5/8/b3K3 w - - 0 1", "c3d4", false, "the same along a diagonal"},
 };
 
 TEST_F(Exchange, SafetyCasesForBothColours) {

@@ -509,6 +509,29 @@ TEST(SortQuietMoves, RemovesTableMovesAndSortsStably) {
     EXPECT_EQ(std::vector<MoveEntry>(beyond, beyond + 3), (std::vector<MoveEntry>{k1, 0x00010000 | 0x0222, 0}));
 }
 
+TEST(SortQuietMoves, MatchesAFullSortForAnyLengthAndWord) {
+    // Words on both sides of the top bit, lists across several groups of the
+    // counting loop; the moves (low halves) distinct, as generated lists are.
+    std::mt19937 rng(2024);
+    const Move hash = 0x0123, k1 = 0x0456, k2 = 0x0789;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int length = trial % 41;
+        std::vector<MoveEntry> list, expected;
+        for (int i = 0; i < length; ++i) {
+            Move m = static_cast<Move>(0x1000 + i);
+            if (trial % 3 == 0 && i < 3) m = i == 0 ? hash : i == 1 ? k1 : k2;
+            const MoveEntry word = (static_cast<MoveEntry>(rng()) & 0xFFFF0000u) | m;
+            list.push_back(word);
+            if (m != hash && m != k1 && m != k2) expected.push_back(word);
+        }
+        std::shuffle(list.begin(), list.end(), rng);
+        std::sort(expected.begin(), expected.end(), std::greater<MoveEntry>());
+        expected.resize(list.size(), 0);
+        sortQuietMoves(list.data(), list.data() + list.size(), hash, k1, k2);
+        ASSERT_EQ(list, expected) << "trial " << trial;
+    }
+}
+
 TEST(History, UpdatesInTheThreadSlice) {
     auto t = testsupport::makePosition("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     Position& p = t->pos;
