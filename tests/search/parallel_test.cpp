@@ -777,7 +777,11 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
         // 0 polls: the search ends by its depth or by its node limit.
         for (int polls : {0, 1, 3, 20, 90, -1}) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
-            const testsupport::Watchdog dog(SearchLimit, position + " / threads " + std::to_string(threads));
+            // With more busy threads than cores the main thread has only its
+            // share of one: the limit grows with the ratio.
+            const int oversubscribed = std::max(1, threads / std::max(1, search::availableCores()));
+            const testsupport::Watchdog dog(SearchLimit * oversubscribed,
+                                            position + " / threads " + std::to_string(threads));
             uci::newGameReset();
             uci::positionCommand(uci::mainPosition, position.c_str());
             constexpr std::uint64_t NodeLimit = 400000;
