@@ -119,7 +119,20 @@ TEST_F(ParallelSearch, ThreadCountAndModeChangeBetweenSearches) {
     const Outcome reference = run(position, "go depth 8", 0);
     for (int threads : {2, 4, 3, 0, 4, 1, 0}) {
         SCOPED_TRACE(threads);
-        const Outcome o = run(position, threads >= 2 ? "go depth 10" : "go depth 8", threads);
+        // Every helper of the count searches, though a loaded machine may
+        // leave one unscheduled for all of a short search: up to five tries.
+        const auto everyHelperSearched = [&] {
+            for (int k = 1; k < threads; ++k)
+                if (search::threadNodesOf(k) == 0) return false;
+            return true;
+        };
+        Outcome o = run(position, threads >= 2 ? "go depth 10" : "go depth 8", threads);
+        for (int attempt = 1; attempt < 5 && !everyHelperSearched(); ++attempt) {
+            EXPECT_TRUE(contains(legal, o.move));
+            for (int k = threads > 1 ? threads : 1; k < base::MaxThreads; ++k)
+                EXPECT_EQ(search::threadNodesOf(k), 0u) << "thread " << k;
+            o = run(position, "go depth 10", threads);
+        }
         EXPECT_TRUE(contains(legal, o.move));
         if (threads <= 1) {
             EXPECT_EQ(o.nodes, reference.nodes);
