@@ -475,7 +475,9 @@ TEST_F(ParallelSearch, EachIterationStartsWithTheLastOnesBestMove) {
             iterationStarts = {};
             search::hooks.currentMove = checkFirstRootMove;
             search::hooks.iterationEnded = noteIterationBest;
-            const testsupport::Watchdog dog(SearchLimit, position);
+            // Deep searches: on two loaded cores one may take several times
+            // the usual limit, which is there for hangs.
+            const testsupport::Watchdog dog(4 * SearchLimit, position);
             // One thread only shows that the order holds without a split;
             // the sanitizer builds search two of the positions, shallower.
             if (testsupport::SlowBuildFactor > 1 && position != positions[0] && position != positions[1]) continue;
