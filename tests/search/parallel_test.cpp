@@ -466,6 +466,8 @@ TEST_F(ParallelSearch, EachIterationStartsWithTheLastOnesBestMove) {
         "fen 3r1rk1/pp3ppp/2n1b3/q1pp4/8/P1PBPN2/2Q2PPP/R4RK1 w - - 0 15",
         "fen r3k2r/pbpnqppp/1p1ppn2/8/2PP4/P1Q1PN2/1P1NBPPP/R3K2R w KQkq - 2 11",
     };
+    // Eight deep searches: on two loaded cores more than the usual time of a test.
+    testsupport::allowTestSeconds(100 * testsupport::SlowBuildFactor);
     const search::SearchHooks saved = search::hooks;
     std::uint64_t rootSplits = 0;
     for (int threads : {1, 4}) {
