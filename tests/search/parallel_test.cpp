@@ -561,7 +561,9 @@ TEST_F(ParallelSearch, TheMainThreadPollsWhileItWaitsForItsHelpers) {
         // poll's interval (a fresh checkout on two loaded cores saw none in
         // 20 seconds of searches), so there only the sleeping count must show
         // the poll.
-        if (threads > cores || cores >= 4) EXPECT_GT(pollsWhileWaiting.load(), 0);
+        if (threads > cores || cores >= 4) {
+            EXPECT_GT(pollsWhileWaiting.load(), 0);
+        }
     }
 }
 
