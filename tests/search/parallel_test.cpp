@@ -355,14 +355,19 @@ TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
     const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     auto t = testsupport::makePosition(position.c_str());
     const std::vector<board::Move> legal = legalMoves(t->pos);
+    // The sanitizer builds search shallower and stop sooner: on two cores a
+    // depth-12 search of eight threads there takes 15 to 25 seconds; depth 9
+    // still splits at the root and below it.
+    const bool slow = testsupport::SlowBuildFactor > 1;
+    testsupport::allowTestSeconds(60 * testsupport::SlowBuildFactor);
     for (int threads : {8, 32}) {
         uci::setOption(("Threads value " + std::to_string(threads)).c_str());
         // 0 polls: the search ends by its depth.
-        for (int polls : {0, 1, 3, 20, 0, 90}) {
+        for (int polls : {0, 1, 3, 20, 0, slow ? 40 : 90}) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
             uci::newGameReset();
             uci::positionCommand(uci::mainPosition, position.c_str());
-            uci::parseGo(polls ? "go depth 40" : "go depth 12", uci::mainPosition);
+            uci::parseGo(polls ? "go depth 40" : slow ? "go depth 9" : "go depth 12", uci::mainPosition);
             pollsBeforeStop = polls;
             if (polls) board::periodicCheckHook = stopAfterPolls;
             search::startSearch(uci::mainPosition);
@@ -394,6 +399,9 @@ TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
 TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
     const std::string position = "fen r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NBBN2/PP3PPP/R2Q1RK1 w - - 0 11";
+    // Seven deep searches, each on four or eight threads: on two cores of a
+    // sanitizer build about a minute in all.
+    testsupport::allowTestSeconds(60 * testsupport::SlowBuildFactor);
     const auto search = [&](std::vector<const char*> options) {
         for (const char* o : options) uci::setOption(o);
         // Shallower in the sanitizer builds, where the many splits of
@@ -796,10 +804,15 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
     const std::string position = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     auto t = testsupport::makePosition(position.c_str());
     const std::vector<board::Move> legal = legalMoves(t->pos);
+    // The sanitizer builds search shallower and stop sooner: there a
+    // depth-11 search of 32 threads on two cores takes half a minute, and
+    // each poll of the main thread, one thread among 32, about half a second.
+    const bool slow = testsupport::SlowBuildFactor > 1;
+    testsupport::allowTestSeconds(60 * testsupport::SlowBuildFactor);
     for (int threads : {8, 32}) {
         uci::setOption(("Threads value " + std::to_string(threads)).c_str());
         // 0 polls: the search ends by its depth or by its node limit.
-        for (int polls : {0, 1, 3, 20, 90, -1}) {
+        for (int polls : {0, 1, 3, 20, slow ? 30 : 90, -1}) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", polls " + std::to_string(polls));
             // With more busy threads than cores the main thread has only its
             // share of one: the limit grows with the ratio.
@@ -809,7 +822,10 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
             uci::newGameReset();
             uci::positionCommand(uci::mainPosition, position.c_str());
             constexpr std::uint64_t NodeLimit = 400000;
-            uci::parseGo(polls > 0 ? "go depth 40" : polls == 0 ? "go depth 11" : "go nodes 400000", uci::mainPosition);
+            uci::parseGo(polls > 0    ? "go depth 40"
+                         : polls == 0 ? (slow ? "go depth 8" : "go depth 11")
+                                      : "go nodes 400000",
+                         uci::mainPosition);
             ASSERT_TRUE(search::limits.sharedTable);
             pollsBeforeStop = polls;
             if (polls > 0) board::periodicCheckHook = stopAfterPolls;
