@@ -319,8 +319,14 @@ void rootSplitMoves(RootSplit& rs, Position& s) {
         bool cut;
         {
             std::lock_guard<SpinLock> lock(rs.lock);
-            rs.moves[i] = withRootKey(rs.moves[i], e > alpha ? e : rs.alpha0);
             const bool newBest = e > rs.alpha;
+            // A move searched at an alpha another thread has raised since
+            // may score as much as the best move without being it: it sorts
+            // right behind the best one, never level with it, where an
+            // earlier place in the list would put it first.
+            int key = e > alpha ? e : rs.alpha0;
+            if (!newBest && key >= rs.alpha && rs.alpha > rs.alpha0) key = rs.alpha - 1;
+            rs.moves[i] = withRootKey(rs.moves[i], key);
             // A move searched at an alpha that another has raised since
             // challenges the best one only when it beats the new alpha.
             judgeRootMove(rs.found, rs.lastIterationScore, result.challenged && (newBest || alpha == rs.alpha), newBest,
