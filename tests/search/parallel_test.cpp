@@ -489,9 +489,10 @@ TEST_F(ParallelSearch, EachIterationStartsWithTheLastOnesBestMove) {
             // the usual limit, which is there for hangs.
             const testsupport::Watchdog dog(4 * SearchLimit, position);
             // One thread only shows that the order holds without a split;
-            // the sanitizer builds search two of the positions, shallower.
+            // the sanitizer builds search two of the positions, shallower
+            // (depth 13 still checks two iterations).
             if (testsupport::SlowBuildFactor > 1 && position != positions[0] && position != positions[1]) continue;
-            const int depth = testsupport::SlowBuildFactor > 1 ? (threads > 1 ? 14 : 13) : (threads > 1 ? 16 : 14);
+            const int depth = testsupport::SlowBuildFactor > 1 ? 13 : (threads > 1 ? 16 : 14);
             testsupport::runSearch(position, "go depth " + std::to_string(depth));
             search::hooks = saved;
             EXPECT_GE(iterationStarts.checked, 2);
@@ -915,7 +916,11 @@ TEST_F(ParallelSearch, SharedTableSearchPlaysAResultOfItsOwnAndReportsIt) {
     const std::string deep = "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     {
         const testsupport::Watchdog dog(SearchLimit, "a mated root after a deep search on the shared-table search");
-        EXPECT_NE(testsupport::runSearch(deep, "go depth 12").move, 0);
+        // Shallower in the sanitizer builds: there eight threads on two
+        // cores take 15 to 25 seconds to depth 12, twice that beside another
+        // test; depth 9 has the helpers publish results as well.
+        EXPECT_NE(testsupport::runSearch(deep, testsupport::SlowBuildFactor > 1 ? "go depth 9" : "go depth 12").move,
+                  0);
         EXPECT_EQ(testsupport::runSearch("fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 5").move, 0);
     }
 

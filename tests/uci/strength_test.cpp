@@ -180,6 +180,10 @@ TEST(Strength, TheLastSetOptionHolds) {
 // node limit in turn: one bestmove line, the last one, with a legal move. A
 // higher rating searches more.
 TEST(Strength, OneLegalBestmoveAtEveryTenthLevel) {
+    // About a hundred engine processes, eight seconds on a core of its own;
+    // on two loaded cores beside the threaded tests it may need more than
+    // the usual limit of a test.
+    testsupport::allowTestSeconds(60 * testsupport::SlowBuildFactor);
     const std::string searches[] = {"", "go wtime 1000 btime 1000 winc 10 binc 10", "go movetime 100",
                                     "go nodes 50000"};
     long long previousNodes = 0;
