@@ -30,11 +30,13 @@ inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t wo
 
 // Knights, bishops (both codes), rooks and queens onto the squares of a set,
 // each entry keyed by the capture order of mover and content.
+// A slider is looked up only when a target stands on its lines.
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
-    auto movesOf = [&](Bitboard set, auto attacksFrom) {
+    auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
+            if (!(lines(from) & targets)) continue;
             const std::uint32_t* order = CaptureOrder[p.board[from]];
             for (Bitboard t = attacksFrom(from) & targets; t; t &= t - 1) {
                 const Square to = firstSquare(t);
@@ -42,10 +44,18 @@ MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) 
             }
         }
     };
-    movesOf(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; });
-    movesOf(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); });
-    movesOf(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); });
-    movesOf(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); });
+    const auto anywhere = [](Square) { return ~Bitboard{0}; };
+    const auto diagonals = [](Square s) { return diagonalLines[s]; };
+    const auto straights = [](Square s) { return orthogonalLines[s]; };
+    const auto both = [](Square s) { return diagonalLines[s] | orthogonalLines[s]; };
+    movesOf(
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere);
+    movesOf(
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals);
+    movesOf(
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights);
+    movesOf(
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, both);
     return list;
 }
 
