@@ -163,13 +163,17 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     const Bitboard ownBishops = bishopsOf<Us>(p);
     const Bitboard diagonalSliders =
         ((enemyBishops | p.pieces[pieceOf<Enemy>(Queen)]) & available) | ownBishops | p.pieces[pieceOf<Us>(Queen)];
-    const Bitboard diagonalAttackers = diagonalSliders & bishopAttacksOf(p, to);
+    // The destination's lines are looked up only when a slider stands on them.
+    const Bitboard diagonalAttackers =
+        (diagonalSliders & diagonalLines[to]) ? diagonalSliders & bishopAttacksOf(p, to) : 0;
     if (loss > 325 && (diagonalAttackers & enemyBishops)) return false;
 
     const Bitboard straightSliders = ((p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)]) & available) |
                                      p.pieces[pieceOf<Us>(Rook)] | p.pieces[pieceOf<Us>(Queen)];
     const Bitboard ends = squareBit[from] | squareBit[to];
-    Bitboard attackers = knights | diagonalAttackers | (straightSliders & rookAttacksOf(p, to)) |
+    const Bitboard straightAttackers =
+        (straightSliders & orthogonalLines[to]) ? straightSliders & rookAttacksOf(p, to) : 0;
+    Bitboard attackers = knights | diagonalAttackers | straightAttackers |
                          ((p.pieces[WhiteKing] | p.pieces[BlackKing]) & kingAttacks[to]) | enemyPawns |
                          (p.pieces[pieceOf<Us>(Pawn)] & pawnAttackersOf<Us>()[to]);
     attackers &= ~ends;

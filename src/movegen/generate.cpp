@@ -30,11 +30,20 @@ inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t wo
 
 // Knights, bishops (both codes), rooks and queens onto the squares of a set,
 // each entry keyed by the capture order of mover and content.
+// The lines of a piece on the empty board, by kind: a slider none of whose
+// lines crosses the squares a generator wants is not looked up.
+inline Bitboard anywhere(Square) { return ~Bitboard{0}; }
+inline Bitboard diagonals(Square s) { return diagonalLines[s]; }
+inline Bitboard straights(Square s) { return orthogonalLines[s]; }
+inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[s]; }
+
+// A slider is looked up only when a target stands on its lines.
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
-    auto movesOf = [&](Bitboard set, auto attacksFrom) {
+    auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
+            if (!(lines(from) & targets)) continue;
             const std::uint32_t* order = CaptureOrder[p.board[from]];
             for (Bitboard t = attacksFrom(from) & targets; t; t &= t - 1) {
                 const Square to = firstSquare(t);
@@ -42,10 +51,14 @@ MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) 
             }
         }
     };
-    movesOf(p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; });
-    movesOf(bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); });
-    movesOf(p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); });
-    movesOf(p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); });
+    movesOf(
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere);
+    movesOf(
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals);
+    movesOf(
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights);
+    movesOf(
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, bothLines);
     return list;
 }
 
@@ -393,10 +406,14 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     const Bitboard freeKnights = p.pieces[pieceOf<Enemy>(Knight)] & ~enemyBlockers;
     const Bitboard kingDiagonal = bishopAttacksOf(p, enemyKing);
     const Bitboard kingOrthogonal = rookAttacksOf(p, enemyKing);
-    auto directChecks = [&](Bitboard set, auto attacksFrom, Bitboard checking, bool testKnights) {
+    // A slider none of whose lines on the empty board crosses a checking
+    // square is not looked up.
+    auto directChecks = [&](Bitboard set, auto attacksFrom, auto lines, Bitboard checking, bool testKnights) {
+        checking &= allowed;
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
-            for (Bitboard t = attacksFrom(from) & checking & allowed; t; t &= t - 1) {
+            if (!(lines(from) & checking)) continue;
+            for (Bitboard t = attacksFrom(from) & checking; t; t &= t - 1) {
                 const Square to = firstSquare(t);
                 if (freePawns & pawnAttackersOf<Enemy>()[to]) continue;
                 if (testKnights && (freeKnights & knightAttacks[to])) continue;
@@ -405,14 +422,15 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
         }
     };
     directChecks(
-        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal,
-        true);
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, bothLines,
+        kingDiagonal | kingOrthogonal, true);
     directChecks(
-        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal, true);
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights, kingOrthogonal, true);
     directChecks(
-        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal, false);
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals, kingDiagonal, false);
     directChecks(
-        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing], false);
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere, knightAttacks[enemyKing],
+        false);
 
     // Pawn pushes that check directly, when the enemy king has come forward.
     if (relativeRank<Us>(enemyKing) >= 3) {
