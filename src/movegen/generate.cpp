@@ -28,8 +28,6 @@ inline MoveEntry* emit(MoveEntry* list, Square from, Square to, std::uint32_t wo
     return list + 1;
 }
 
-// Knights, bishops (both codes), rooks and queens onto the squares of a set,
-// each entry keyed by the capture order of mover and content.
 // The lines of a piece on the empty board, by kind: a slider none of whose
 // lines crosses the squares a generator wants is not looked up.
 inline Bitboard anywhere(Square) { return ~Bitboard{0}; }
@@ -37,7 +35,9 @@ inline Bitboard diagonals(Square s) { return diagonalLines[s]; }
 inline Bitboard straights(Square s) { return orthogonalLines[s]; }
 inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[s]; }
 
-// A slider is looked up only when a target stands on its lines.
+// Knights, bishops (both codes), rooks and queens onto the squares of a set,
+// each entry keyed by the capture order of mover and content; a slider is
+// looked up only when a target stands on its lines.
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
     auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
