@@ -10,6 +10,7 @@
 #include "base/threads.h"
 #include "board/fen.h"
 #include "movegen/generate.h"
+#include "search/busymoves.h"
 #include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
@@ -749,6 +750,7 @@ void startSearch(Position& p) {
         sharedThreads = limits.threads < base::MaxThreads ? limits.threads : base::MaxThreads;
         for (int k = 0; k < sharedThreads; ++k) helperResults[k].store(0, std::memory_order_relaxed);
     }
+    busy::startSearch(limits.sharedTable);
     Position& s = threaded ? startWorkers(p, limits.threads, limits.scaling, limits.sharedTable) : p;
     clearReachedHeights(mainRoot, s);
     try {
@@ -760,6 +762,7 @@ void startSearch(Position& p) {
         // Stopped from any depth: the moves left on the stack are taken back below.
     }
     if (threaded) stopWorkers();
+    busy::endSearch();
 
     previousDepth = rootResults.depth;
     takeVotedResult();
