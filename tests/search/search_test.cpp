@@ -176,10 +176,13 @@ TEST(Search, DeferredMovesAreStillSearched) {
         "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
         "fen r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1",
     };
+    // The sanitizer builds search shallower (there depth 11 takes half a
+    // minute); nodes deep enough to defer are plenty at either depth.
+    const char* go = testsupport::SlowBuildFactor > 1 ? "go depth 9" : "go depth 11";
     for (const char* position : positions) {
-        const auto plain = runSearch(position, "go depth 11");
+        const auto plain = runSearch(position, go);
         search::busy::table.everyMoveBusy = true;
-        const auto deferred = runSearch(position, "go depth 11");
+        const auto deferred = runSearch(position, go);
         search::busy::table.everyMoveBusy = false;
         EXPECT_EQ(search::busy::marksSet(), 0) << position;
         EXPECT_GT(deferred.nodes, plain.nodes * 2 / 3) << position;
