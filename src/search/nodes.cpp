@@ -3,6 +3,7 @@
 // leaves one move out for the singular test, each with an in-check twin that
 // searches evasions. One move loop serves the three kinds.
 #include "movegen/exchange.h"
+#include "search/busymoves.h"
 #include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
@@ -173,6 +174,11 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     movegen::startPicker(mp, stage, hashMove, targets);
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     bool splitDone = K == NodeKind::Exclude;
+    // The shared-table search: moves another thread is busy with wait until
+    // the picker has handed out the rest.
+    const bool defers = K != NodeKind::Exclude && busy::deferring(d);
+    busy::Deferred deferred;
+    bool replaying = false;
     for (;;) {
         if (!splitDone && d >= splitDepth(K) && mp.stage >= movegen::StagePastHashMove &&
             mp.stage <= movegen::StageQuiet && count >= 1 && idleThreadAvailable()) {
@@ -181,18 +187,28 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
             if (split<Us>(p, mp, d, v, v, K, result)) return result;
             if (aborted(p)) return 0;
         }
-        const MoveEntry e = movegen::nextMove<Us>(p, mp);
-        if (!e) break;
+        MoveEntry e = 0;
+        std::uint32_t moveStage = 0;
+        if (!replaying) {
+            e = movegen::nextMove<Us>(p, mp);
+            moveStage = mp.stage;
+        }
+        if (!e) {
+            if (!defers || !(e = deferred.take(moveStage))) break;
+            replaying = true;
+        }
         const Move m = entryMove(e);
         if constexpr (K == NodeKind::Exclude)
             if (m == excluded) continue;
+        const std::uint64_t mark = defers ? busy::markOf(key, m) : 0;
+        if (mark && !replaying && count >= 1 && busy::isBusy(mark) && deferred.add(e, moveStage)) continue;
         if (undoesOwnMove(p, m, v)) {
             ++count;
             continue;
         }
         const Square from = moveFrom(m);
         const int lmpBound = v + lmpOffset + 2 * count;
-        const bool lateQuiet = count > 5 && mp.stage == movegen::StageQuiet && !(e & movegen::TacticalBits) &&
+        const bool lateQuiet = count > 5 && moveStage == movegen::StageQuiet && !(e & movegen::TacticalBits) &&
                                !(squareBit[from] & discoverers);
         if (lateQuiet && d < PruningDepthLimit) {
             if (gainOf(p, m) + (lmpScale << (d - 6)) + eval < lmpBound) {
@@ -204,7 +220,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         if constexpr (K != NodeKind::Cut) {
             // Quiet moves that lose the piece, near the leaves.
             if (!(lateQuiet && d >= PruningDepthLimit) && d < PruningDepthLimit &&
-                (2 << (d - 6)) + eval < v + LosingQuietMargin && mp.stage == movegen::StageQuiet &&
+                (2 << (d - 6)) + eval < v + LosingQuietMargin && moveStage == movegen::StageQuiet &&
                 from != kingSquareOf<Us>(p) && !(squareBit[from] & discoverers) && !(e & movegen::TestFlag) &&
                 !movegen::exchangeIsSafe<Us>(e, p)) {
                 ++count;
@@ -213,6 +229,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         }
         const bool isHash = m == hashMove;
         if (!makeChild<Us>(p, m, v - NodeLazyMargin, v + NodeLazyMargin)) continue;
+        if (mark) busy::enter(mark);
         if (!isHash) singular = 0;
         const bool quiet = p.current->captured == 0 && (m & CapturingOrPromotingKinds) == 0;
 
@@ -240,17 +257,18 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
             if (count > afterMakingCount && d < PruningDepthLimit && p.current->captured == 0 &&
                 (2 << (d - 6)) - p.current->evalScore < v + count - AfterMakingMargin) {
                 unmakeMove<Us>(p, m);
+                if (mark) busy::leave(mark);
                 ++count;
                 continue;
             }
             bool reduced = false;
             if constexpr (K == NodeKind::Cut) {
-                if (mp.stage == movegen::StageQuiet && ext == 0) {
+                if (moveStage == movegen::StageQuiet && ext == 0) {
                     r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d - 6 - highestBit(count + lmrOffset), false);
                     reduced = r < v;
                 }
             } else {
-                if (mp.stage == movegen::StageQuiet && count >= 3) {
+                if (moveStage == movegen::StageQuiet && count >= 3) {
                     r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d + ext - 2 - highestBit(count + lmrOffset), false);
                     reduced = r < v;
                 }
@@ -258,6 +276,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
             if (!reduced) r = zeroWindowChild<Us, CutChildOf<K>>(p, v, d + ext - 2, false);
         }
         unmakeMove<Us>(p, m);
+        if (mark) busy::leave(mark);
         if (aborted(p)) return 0;
         ++count;
         if (r >= v) {

@@ -1,6 +1,7 @@
 // The principal-variation search: open window, no pruning, generous
 // extensions, exact table entries only, internal re-searches at lower depth
 // when the table has no move, and every improvement recorded in the tables.
+#include "search/busymoves.h"
 #include "search/limits.h"
 #include "search/parallel.h"
 #include "search/rules.h"
@@ -98,6 +99,11 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     int best = NoMoveYet;
     Move bestMove = 0;
     bool splitDone = false;
+    // The shared-table search: moves another thread is busy with wait until
+    // the picker has handed out the rest.
+    const bool defers = busy::deferring(d);
+    busy::Deferred deferred;
+    bool replaying = false;
     for (;;) {
         if (!splitDone && !inCheck && d >= splitDepth(NodeKind::PV) && best != NoMoveYet && idleThreadAvailable()) {
             splitDone = true;
@@ -116,15 +122,22 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
                 return result;
             }
         }
-        const MoveEntry e = movegen::nextMove<Us>(p, mp);
-        if (!e) break;
+        MoveEntry e = replaying ? 0 : movegen::nextMove<Us>(p, mp);
+        if (!e) {
+            std::uint32_t stage;
+            if (!defers || !(e = deferred.take(stage))) break;
+            replaying = true;
+        }
         const Move m = entryMove(e);
+        const std::uint64_t mark = defers ? busy::markOf(key, m) : 0;
+        if (mark && !replaying && best != NoMoveYet && busy::isBusy(mark) && deferred.add(e, 0)) continue;
         if (undoesOwnMove(p, m, alpha)) {
             if (best < 0) best = 0;
             continue;
         }
         const bool quiet = isQuiet(p, m);
         if (!makeChild<Us>(p, m, eval::WidestLo, eval::WidestHi)) continue;
+        if (mark) busy::enter(mark);
         const bool check = givesCheck<Us>(p);
         int ext = pvExtension<Us>(p, moveTo(m), check, inCheck);
         if (m != hashMove) singular = 0;
@@ -140,6 +153,7 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
             if (r > alpha) r = -searchPV<Enemy>(p, -beta, -alpha, nd, check);
         }
         unmakeMove<Us>(p, m);
+        if (mark) busy::leave(mark);
         if (aborted(p)) return 0;
         if (r <= alpha && quiet && st.evalScore > alpha - HistoryBadMargin) movegen::historyBad(p, m, d);
         if (r > best) {

@@ -10,6 +10,7 @@
 #include "base/threads.h"
 #include "board/fen.h"
 #include "movegen/generate.h"
+#include "search/busymoves.h"
 #include "search/parallel.h"
 #include "search/rules.h"
 #include "search/search.h"
@@ -411,7 +412,23 @@ int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int 
     for (MoveEntry* e = r.moves + first; *e; ++e) *e = entryMove(*e);
     int best = NoMoveYet;
 
-    for (int i = first; r.moves[i]; ++i) {
+    // The shared-table search: after the first move, a move another thread
+    // is busy with waits until the list's end, as in the node searches.
+    const bool defers = busy::deferring(d);
+    const std::uint64_t key = p.current->key;
+    int deferred[MoveListSize];
+    int deferredCount = 0, deferredNext = 0;
+    for (int next = first;;) {
+        int i;
+        bool replaying = false;
+        if (r.moves[next]) {
+            i = next++;
+        } else if (deferredNext < deferredCount) {
+            i = deferred[deferredNext++];
+            replaying = true;
+        } else {
+            break;
+        }
         // After the first move, the main thread's single line shares the
         // rest with the idle threads.
         if (best != NoMoveYet && reports && r.lineTotal == 1 && rootSplits(d) && idleThreadAvailable()) {
@@ -420,7 +437,14 @@ int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int 
             if (end == RootSplitEnd::Searched) break;
         }
         const Move m = entryMove(r.moves[i]);
+        const std::uint64_t mark = defers ? busy::markOf(key, m) : 0;
+        if (mark && !replaying && best != NoMoveYet && busy::isBusy(mark)) {
+            deferred[deferredCount++] = i;
+            continue;
+        }
+        if (mark) busy::enter(mark);
         const RootMoveResult result = searchRootMove<Us>(p, best == NoMoveYet, r.helper == 0, alpha, beta, d, m, i);
+        if (mark) busy::leave(mark);
         if (aborted(p)) return 0;
 
         const int e = result.score;
@@ -755,6 +779,7 @@ void startSearch(Position& p) {
         sharedThreads = limits.threads < base::MaxThreads ? limits.threads : base::MaxThreads;
         for (int k = 0; k < sharedThreads; ++k) helperResults[k].store(0, std::memory_order_relaxed);
     }
+    busy::startSearch(limits.sharedTable);
     Position& s = threaded ? startWorkers(p, limits.threads, limits.scaling, limits.sharedTable) : p;
     clearReachedHeights(mainRoot, s);
     try {
@@ -766,6 +791,7 @@ void startSearch(Position& p) {
         // Stopped from any depth: the moves left on the stack are taken back below.
     }
     if (threaded) stopWorkers();
+    busy::endSearch();
 
     previousDepth = rootResults.depth;
     takeVotedResult();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/busymoves.h"
 #include "search/parallel.h"
 
 namespace search {
@@ -42,5 +43,25 @@ bool sharedTableFor(int threads) {
     // such counts.
     return threads >= SharedTableFrom && threads <= availableCores();
 }
+
+namespace busy {
+
+Table table;
+
+void startSearch(bool sharedTable) { table.enabled = sharedTable || table.everyMoveBusy; }
+
+void endSearch() {
+    if (!table.enabled) return;
+    for (std::atomic<std::uint64_t>& m : table.marks) m.store(0, std::memory_order_relaxed);
+    table.enabled = false;
+}
+
+int marksSet() {
+    int n = 0;
+    for (const std::atomic<std::uint64_t>& m : table.marks) n += m.load(std::memory_order_relaxed) != 0;
+    return n;
+}
+
+}  // namespace busy
 
 }  // namespace search

@@ -34,6 +34,7 @@
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "movegen/generate.h"
+#include "search/busymoves.h"
 #include "search/parallel_debug.h"
 #include "search/root.h"
 #include "search/search_support.h"
@@ -792,6 +793,14 @@ TEST_F(ParallelSearch, SharedTableSearchOnlyWithACoreForEveryThread) {
     ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
+// The periodic check of a shared-table search that notes the most moves it
+// saw marked busy, then stops as stopAfterPolls does.
+int mostBusyMarks = 0;
+void noteBusyMarksThenStop(int depth) {
+    mostBusyMarks = std::max(mostBusyMarks, search::busy::marksSet());
+    stopAfterPolls(depth);
+}
+
 // The shared-table search of "Threads" on 8 and 32 threads: every helper
 // searches from the root, none splits, and each ending of the main thread's
 // search (its depth, a node limit, a stop from deep inside) stops every
@@ -829,9 +838,16 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
                          uci::mainPosition);
             ASSERT_TRUE(search::limits.sharedTable);
             pollsBeforeStop = polls;
-            if (polls > 0) board::periodicCheckHook = stopAfterPolls;
+            mostBusyMarks = 0;
+            if (polls > 0) board::periodicCheckHook = noteBusyMarksThenStop;
             search::startSearch(uci::mainPosition);
             uci::installPeriodicCheck();
+            // The threads mark the moves they are inside while they search;
+            // however the search ended, no mark is left after it.
+            if (polls >= 20) {
+                EXPECT_GT(mostBusyMarks, 0);
+            }
+            EXPECT_EQ(search::busy::marksSet(), 0);
             EXPECT_TRUE(contains(legal, search::rootResults.bestMove));
             EXPECT_EQ(uci::mainPosition.current, uci::mainPosition.stateStack + 1);
             EXPECT_EQ(board::computeKey(uci::mainPosition), t->pos.current->key);

@@ -13,6 +13,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"
+#include "search/busymoves.h"
 #include "search/root.h"
 #include "search/rules.h"
 #include "search/search.h"
@@ -53,7 +54,12 @@ const MateCase mates[] = {
 // Test names and failure messages show the case by its name.
 void PrintTo(const MateCase& c, std::ostream* os) { *os << c.name; }
 
-// The thread-count column: 0 is one thread with "TitanicMode" off, 4 the
+// The thread-count column: 0 is one thread with "TitanicMode" off, 1 one
+// thread on which every move counts as busy on another thread, so that
+// every deep node searches its first move, defers all the others and
+// searches them at the end of its loop (12 plies at least, deep enough for
+// nodes far from the leaves: a deferred move left out, a defence above all,
+// changes the mate's score), 4 the
 // Titanic split search, 5 "Threads" on the split search (the root's move
 // loop split too), 8 "Threads" on the shared-table search, where every
 // thread searches from the root and the main thread reads the helpers'
@@ -72,13 +78,17 @@ TEST_P(ForcedMate, FoundWithItsExactScore) {
     const auto& [c, threads] = GetParam();
     const testsupport::ParallelSchemeScope scheme(threads == 5 ? search::ParallelScheme::Split
                                                                : search::ParallelScheme::Shared);
-    uci::session.multiThreadMode = threads > 0;
-    uci::session.threadCount = threads > 0 ? threads : 1;
+    const bool everyMoveBusy = threads == 1;
+    uci::session.multiThreadMode = threads > 1;
+    uci::session.threadCount = threads > 1 ? threads : 1;
     uci::session.scalingThreads = threads >= 5;
+    search::busy::table.everyMoveBusy = everyMoveBusy;
     const std::string go = "go depth " + std::to_string(threads > 0 ? std::max(c.depth, 12) : c.depth);
     const testsupport::Watchdog dog(std::chrono::seconds(10 * testsupport::SlowBuildFactor),
                                     std::string(c.fen) + " / " + go + " / threads " + std::to_string(threads));
     const auto r = runSearch(std::string("fen ") + c.fen, go);
+    search::busy::table.everyMoveBusy = false;
+    EXPECT_EQ(search::busy::marksSet(), 0);
     if (threads == 8) {
         // The table keeps mate scores as distances from the root, so a mate
         // that a helper found through a transposition at a smaller height
@@ -95,11 +105,12 @@ TEST_P(ForcedMate, FoundWithItsExactScore) {
     EXPECT_TRUE(testsupport::contains(testsupport::legalMoves(p->pos), r.move));
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, testing::Combine(testing::ValuesIn(mates), testing::Values(0, 4, 5, 8)),
+INSTANTIATE_TEST_SUITE_P(Search, ForcedMate, testing::Combine(testing::ValuesIn(mates), testing::Values(0, 1, 4, 5, 8)),
                          [](const auto& info) {
                              const int threads = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) +
-                                    (threads == 4   ? "_ParallelSearch"
+                                    (threads == 1   ? "_EveryMoveDeferred"
+                                     : threads == 4 ? "_ParallelSearch"
                                      : threads == 5 ? "_ScalingParallelSearch"
                                      : threads == 8 ? "_SharedTableParallelSearch"
                                                     : "");
@@ -149,6 +160,37 @@ TEST(Search, SameSearchAfterANewGameIsIdentical) {
     EXPECT_EQ(a.score, b.score);
     EXPECT_EQ(a.nodes, b.nodes);
     EXPECT_GT(a.nodes, 1000u);
+}
+
+// A node that defers moves another thread is busy with still searches each
+// of them, at the end of its loop: on one thread with every move busy
+// elsewhere, where every deep node defers all its moves but the first, the
+// search sees about as many nodes as without (the moves come in the same
+// order; only the history that sorts the quiet ones has seen less by then),
+// and leaves no mark. Leaving the deferred moves out searches a fifth of it.
+TEST(Search, DeferredMovesAreStillSearched) {
+    testsupport::beginQuietSearches();
+    const char* positions[] = {
+        "startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
+        "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "fen r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1",
+    };
+    // The sanitizer builds search shallower (there depth 11 takes half a
+    // minute); nodes deep enough to defer are plenty at either depth.
+    const char* go = testsupport::SlowBuildFactor > 1 ? "go depth 9" : "go depth 11";
+    for (const char* position : positions) {
+        const auto plain = runSearch(position, go);
+        search::busy::table.everyMoveBusy = true;
+        const auto deferred = runSearch(position, go);
+        search::busy::table.everyMoveBusy = false;
+        EXPECT_EQ(search::busy::marksSet(), 0) << position;
+        EXPECT_GT(deferred.nodes, plain.nodes * 2 / 3) << position;
+        EXPECT_LT(deferred.nodes, plain.nodes * 2) << position;
+        auto p = testsupport::makePosition(position);
+        EXPECT_TRUE(testsupport::contains(testsupport::legalMoves(p->pos), deferred.move)) << position;
+    }
+    testsupport::endQuietSearches();
 }
 
 // The root reads its hash move from the matching entry with the deepest
