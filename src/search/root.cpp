@@ -413,18 +413,19 @@ int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int 
     int best = NoMoveYet;
 
     // The shared-table search: after the first move, a move another thread
-    // is busy with waits until the list's end, as in the node searches.
+    // is busy with waits until the list's end, as in the node searches (the
+    // same deferred list, holding the moves' places counted from 1).
     const bool defers = busy::deferring(d);
     const std::uint64_t key = p.current->key;
-    int deferred[MoveListSize];
-    int deferredCount = 0, deferredNext = 0;
+    busy::Deferred deferred;
     for (int next = first;;) {
         int i;
         bool replaying = false;
+        std::uint32_t stage;
         if (r.moves[next]) {
             i = next++;
-        } else if (deferredNext < deferredCount) {
-            i = deferred[deferredNext++];
+        } else if (const MoveEntry place = deferred.take(stage)) {
+            i = static_cast<int>(place) - 1;
             replaying = true;
         } else {
             break;
@@ -438,10 +439,9 @@ int searchRootMoves(RootSearch& r, Position& p, int alpha, int beta, int d, int 
         }
         const Move m = entryMove(r.moves[i]);
         const std::uint64_t mark = defers ? busy::markOf(key, m) : 0;
-        if (mark && !replaying && best != NoMoveYet && busy::isBusy(mark)) {
-            deferred[deferredCount++] = i;
+        if (mark && !replaying && best != NoMoveYet && busy::isBusy(mark) &&
+            deferred.add(static_cast<MoveEntry>(i + 1), 0))
             continue;
-        }
         if (mark) busy::enter(mark);
         const RootMoveResult result = searchRootMove<Us>(p, best == NoMoveYet, r.helper == 0, alpha, beta, d, m, i);
         if (mark) busy::leave(mark);
