@@ -75,14 +75,16 @@ inline const PlyState* previousPly(const Position& pos) {
 }
 
 // Positional gain of the quiet move just played, kept per thread, piece and
-// squares: raised at once to a larger gain, lowered by one otherwise.
-void updateGain(const Position& pos, const PlyState* prev, Move move) {
+// squares: raised at once to a larger gain, lowered by one otherwise. slot is
+// the move's entry, worked out (and fetched) when the evaluation began. Out
+// of line: inlined into both of its calls it costs more than the call.
+[[gnu::noinline]] void updateGain(const Position& pos, const PlyState* prev, Move move, std::int16_t* slot) {
     const PlyState& st = *pos.current;
     if (!move || !prev || prev->lazyEvalCount != 0 || st.captured != 0) return;
     // White made the move when Black is to move.
     int g = whiteToMove(pos) ? prev->positionalScore - st.positionalScore : st.positionalScore - prev->positionalScore;
     g = std::clamp(g, -32767, 32767);
-    std::int16_t& e = GainTable[pos.threadIndex][pos.board[moveTo(move)]][move & 0xFFF];
+    std::int16_t& e = *slot;
     e = static_cast<std::int16_t>(e > g ? e - 1 : g);
 }
 
@@ -148,7 +150,8 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     const std::uint64_t key = st.key;
     // The gain entry of the move, written after a cache hit or a full
     // evaluation: fetch it while the material and the cache slot are read.
-    __builtin_prefetch(&GainTable[pos.threadIndex][pos.board[moveTo(move)]][move & 0xFFF], 1);
+    std::int16_t* const gainSlot = &GainTable[pos.threadIndex][pos.board[moveTo(move)]][move & 0xFFF];
+    __builtin_prefetch(gainSlot, 1);
 
     const MaterialLookup material = lookupMaterial(pos);
     const int m = material.value;
@@ -161,7 +164,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
         st.positionalScore = (whiteMoves ? cached : -cached) - m;
         st.lazyEvalCount = 0;
         computeAttackInfo(pos);
-        updateGain(pos, prev, move);
+        updateGain(pos, prev, move, gainSlot);
         return;
     }
 
@@ -239,7 +242,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     st.positionalScore = n - m;
     st.lazyEvalCount = 0;
     cacheStore(slot, key, st.evalScore);
-    updateGain(pos, prev, move);
+    updateGain(pos, prev, move, gainSlot);
 }
 
 }  // namespace eval

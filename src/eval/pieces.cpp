@@ -302,10 +302,6 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & ownZone) score += QueenGuardsKing;
         score += popCount(a & queenArea) * QueenMobility;
         if (a & undefended) score += QueenAttacksUndefended;
-        if (theirPawnAttacks & bitOf(s)) {
-            score -= QueenAttackedByPawn;
-            ++ctx.threatened[Us];
-        }
         if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) {
             score += QueenOnSeventh;
             if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
@@ -327,10 +323,6 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & theirQueens) {
             score += RookAttacksQueen;
             ++ctx.threatened[Enemy];
-        }
-        if (theirPawnAttacks & bitOf(s)) {
-            score -= RookAttackedByPawn;
-            ++ctx.threatened[Us];
         }
         // The file ahead of the rook.
         const Bitboard ahead = fileAhead<Us>(s);
@@ -368,16 +360,12 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         }
     }
 
-    // A minor piece on s attacking a rook or queen, or attacked by a pawn.
-    auto minorThreats = [&](Square s, Bitboard a) {
+    // A minor piece attacking a rook or queen.
+    auto minorThreats = [&](Bitboard a) {
         PackedScore t = 0;
         if (a & theirHeavies) {
             t += MinorAttacksRookOrQueen;
             ++ctx.threatened[Enemy];
-        }
-        if (theirPawnAttacks & bitOf(s)) {
-            t -= MinorAttackedByPawn;
-            ++ctx.threatened[Us];
         }
         return t;
     };
@@ -394,7 +382,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += popCount(a & minorArea & ranksAhead<Us>(s)) * BishopMobility;
         if (a & undefended & theirPawns) score += BishopAttacksUndefendedPawn;
         if (a & undefended & theirKnights) score += BishopAttacksUndefendedKnight;
-        score += minorThreats(s, a);
+        score += minorThreats(a);
         // Pawns on the bishop's square colour.
         const bool light = ((LightSquares >> s) & 1) != 0;
         const Bitboard colour = light ? LightSquares : DarkSquares;
@@ -430,7 +418,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += popCount(a & minorArea & ranksAhead<Us>(s)) * KnightMobility;
         if (a & undefended & theirPawns) score += KnightAttacksUndefendedPawn;
         if (a & undefended & theirBishops) score += KnightAttacksUndefendedBishop;
-        score += minorThreats(s, a);
+        score += minorThreats(a);
         if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) {
             score += KnightOutpost;
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
@@ -442,6 +430,17 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
                 }
             }
         }
+    }
+
+    // Own pieces attacked by enemy pawns, by whole sets: every piece but the
+    // king is threatened so.
+    if (const Bitboard hit = (own ^ ownPawns ^ ownKingBit) & theirPawnAttacks) {
+        const int all = popCount(hit);
+        const int queens = popCount(hit & ownQueens);
+        const int rooks = popCount(hit & ownRooks);
+        ctx.threatened[Us] += all;
+        score -=
+            queens * QueenAttackedByPawn + rooks * RookAttackedByPawn + (all - queens - rooks) * MinorAttackedByPawn;
     }
 
     ctx.terms[Us] += score;
@@ -533,7 +532,8 @@ void evaluatePieces(Position& pos, const PawnEntry& pawns, PackedScore& score) {
     scoreSide<White>(pos, st, pawns, ctx);
     scoreSide<Black>(pos, st, pawns, ctx);
 
-    // King steps complete the attack sets; kings side by side see each other as checkers.
+    // King steps complete the attack sets; kings side by side see each other as
+    // checkers.
     st.whiteAttacks |= ctx.kingZone[White];
     st.blackAttacks |= ctx.kingZone[Black];
     if (ctx.kingZone[White] & bitOf(bk)) {

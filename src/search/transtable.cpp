@@ -1,5 +1,7 @@
 #include "search/transtable.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "base/bigtable.h"
@@ -85,6 +87,12 @@ struct Victim {
     }
 };
 
+// The stores judge an entry by its first word, read as one little-endian
+// number: the check in the low half, then flags, age, upper and lower depth.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(TransEntry, check) == 0 && offsetof(TransEntry, flags) == 4 && offsetof(TransEntry, age) == 5 &&
+              offsetof(TransEntry, upperDepth) == 6 && offsetof(TransEntry, lowerDepth) == 7);
+
 // Which matching entries a bound store may update in place.
 enum class BoundStore { Lower, Upper, AllLower, CutUpper };
 
@@ -95,36 +103,52 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
     const std::uint32_t check = checkOf(key);
     const std::uint8_t d = depthByte(depth);
     const std::uint16_t m = static_cast<std::uint16_t>(move & 0x7FFF);
-    Victim victim;
+    // Everything the choice of entry reads lies in the first word of each
+    // entry (check, flags, age, both depths): the four first words are read
+    // and judged without an early exit, the second word only of the entry
+    // updated in place.
+    using AliasWord = std::uint64_t __attribute__((may_alias));
+    const auto* words = reinterpret_cast<const AliasWord*>(bucket);
+    unsigned inPlaceSet = 0;
+    int victim = 0;
+    int victimScore = -1;
     for (int i = 0; i < 4; ++i) {
-        TransEntry e = loadTransEntry(bucket + i);
-        bool inPlace = e.check == check && (lower ? e.lowerDepth : e.upperDepth) <= d;
+        const std::uint64_t w = __atomic_load_n(words + 2 * i, __ATOMIC_RELAXED);
+        const std::uint8_t flags = static_cast<std::uint8_t>(w >> 32);
+        const std::uint8_t age = static_cast<std::uint8_t>(w >> 40);
+        const std::uint8_t upperDepth = static_cast<std::uint8_t>(w >> 48);
+        const std::uint8_t lowerDepth = static_cast<std::uint8_t>(w >> 56);
+        bool inPlace = static_cast<std::uint32_t>(w) == check && (lower ? lowerDepth : upperDepth) <= d;
         if constexpr (Kind == BoundStore::Lower || Kind == BoundStore::Upper)
-            inPlace = inPlace && !(e.flags & ExactResult);
+            inPlace = inPlace && !(flags & ExactResult);
         else if constexpr (Kind == BoundStore::AllLower)
-            inPlace = inPlace && (e.lowerDepth == 0 || (e.flags & AllLower));
+            inPlace = inPlace && (lowerDepth == 0 || (flags & AllLower));
         else
-            inPlace = inPlace && (e.upperDepth == 0 || (e.flags & CutUpper));
-        if (inPlace) {
-            e.age = searchAge;
-            if constexpr (lower) {
-                e.lowerDepth = d;
-                e.lowerValue = valueWord(value);
-                e.move = m;
-            } else {
-                e.upperDepth = d;
-                e.upperValue = valueWord(value);
-            }
-            if constexpr (Kind == BoundStore::Lower)
-                e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
-            if constexpr (Kind == BoundStore::Upper)
-                e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
-            if constexpr (Kind == BoundStore::AllLower) e.flags |= HasLower | AllLower;
-            if constexpr (Kind == BoundStore::CutUpper) e.flags |= HasUpper | CutUpper;
-            writeTransEntry(bucket + i, e);
-            return;
+            inPlace = inPlace && (upperDepth == 0 || (flags & CutUpper));
+        inPlaceSet |= static_cast<unsigned>(inPlace) << i;
+        const int score = static_cast<std::uint8_t>(age - searchAge) * 256 + 256 -
+                          (upperDepth > lowerDepth ? upperDepth : lowerDepth);
+        victim = score > victimScore ? i : victim;
+        victimScore = score > victimScore ? score : victimScore;
+    }
+    if (inPlaceSet) {
+        const int i = __builtin_ctz(inPlaceSet);
+        TransEntry e = loadTransEntry(bucket + i);
+        e.age = searchAge;
+        if constexpr (lower) {
+            e.lowerDepth = d;
+            e.lowerValue = valueWord(value);
+            e.move = m;
+        } else {
+            e.upperDepth = d;
+            e.upperValue = valueWord(value);
         }
-        victim.consider(i, e);
+        if constexpr (Kind == BoundStore::Lower) e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
+        if constexpr (Kind == BoundStore::Upper) e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
+        if constexpr (Kind == BoundStore::AllLower) e.flags |= HasLower | AllLower;
+        if constexpr (Kind == BoundStore::CutUpper) e.flags |= HasUpper | CutUpper;
+        writeTransEntry(bucket + i, e);
+        return;
     }
     TransEntry fresh{};
     fresh.check = check;
@@ -139,7 +163,7 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
         fresh.upperDepth = d;
         fresh.upperValue = valueWord(value);
     }
-    writeTransEntry(bucket + victim.index, fresh);
+    writeTransEntry(bucket + victim, fresh);
 }
 
 void storePv(std::uint64_t key, std::uint16_t move, std::uint8_t depth, int value) {

@@ -79,6 +79,14 @@ const PieceCase pieceCases[] = {
     // attacked (-5,-7); knight d4: 4 squares (24,32), attacked (-5,-7); two White
     // pieces threatened (-15,-25).
     {"two pieces attacked by pawns", "k7/8/8/4p3/3N1B2/8/8/7K w - - 0 1", 0, 0, 19, 13},
+    // Rook c4 attacked by the pawn d5: 13 squares, e4 left out (26,39), open file
+    // (3,6) + (20,10), attacked (-7,-10).
+    {"rook attacked by a pawn", "7k/8/8/3p4/2R5/8/8/K7 w - - 0 1", 0, 0, 42, 45},
+    // The queen e4 joins it, both attacked by d5. Rook: 10 squares (20,30), open
+    // file (23,16), attacked (-7,-10). Queen: 21 squares, c4 left out (42,42), next
+    // to own king (5,2), undefended pawn d5 (4,4), attacked (-8,-12). Two White
+    // pieces threatened (-15,-25); Black's danger 40 / 8 = 5 (5,0).
+    {"rook and queen attacked by a pawn", "7k/8/8/3p4/2R1Q3/8/8/K7 w - - 0 1", 0, 0, 69, 47},
     // Queen e4 giving check: next to own king (5,2), 26 squares (52,52), undefended
     // Black king (4,4); Black's danger 40 / 8 = 5, not scaled (White has a queen).
     {"queen giving check", "4k3/8/8/8/4Q3/8/8/7K b - - 0 1", 0, 0, 66, 58},
