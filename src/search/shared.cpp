@@ -11,9 +11,11 @@ namespace search {
 namespace {
 
 // "Threads" runs the shared-table search from this many threads on and the
-// split search below. In games at 10+0.1 on four threads each the split
-// search scored better; at 5+0.05 on eight each the shared-table search did,
-// where the split search no longer gains from more threads.
+// split search below. Before the threads deferred each other's moves the
+// split search scored better on four threads each; with the deferral the two
+// were level there (5+0.05), so the split search keeps the counts below
+// eight, where it no longer gains from more threads and the shared-table
+// search does.
 constexpr int SharedTableFrom = 8;
 
 ParallelScheme schemeFromEnvironment() {
