@@ -869,9 +869,10 @@ TEST_F(ParallelSearch, SharedTableHelpersStopWithTheMainThread) {
                 // Past the limit only by what the others search between
                 // two polls of the main thread: a few thousand nodes, more
                 // with many threads on few cores, where the main thread
-                // waits for its turn. Counting the main thread's nodes
-                // alone would go on many times as far.
-                EXPECT_LT(total, 2 * NodeLimit);
+                // waits for its turn, the longer the more threads share a
+                // core. Counting the main thread's nodes alone would go on
+                // about as many times as far as there are threads.
+                EXPECT_LT(total, static_cast<std::uint64_t>(1 + oversubscribed) * NodeLimit);
                 EXPECT_GT(helpers, NodeLimit / 4);
             }
         }
