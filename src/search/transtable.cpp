@@ -107,8 +107,7 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
     // entry (check, flags, age, both depths): the four first words are read
     // and judged without an early exit, the second word only of the entry
     // updated in place.
-    using AliasWord = std::uint64_t __attribute__((may_alias));
-    const auto* words = reinterpret_cast<const AliasWord*>(bucket);
+    const auto* words = reinterpret_cast<const detail::AliasWord*>(bucket);
     unsigned inPlaceSet = 0;
     int victim = 0;
     int victimScore = -1;
@@ -126,8 +125,7 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
         else
             inPlace = inPlace && (upperDepth == 0 || (flags & CutUpper));
         inPlaceSet |= static_cast<unsigned>(inPlace) << i;
-        const int score = static_cast<std::uint8_t>(age - searchAge) * 256 + 256 -
-                          (upperDepth > lowerDepth ? upperDepth : lowerDepth);
+        const int score = replacementScore(age, upperDepth > lowerDepth ? upperDepth : lowerDepth);
         victim = score > victimScore ? i : victim;
         victimScore = score > victimScore ? score : victimScore;
     }

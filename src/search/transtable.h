@@ -89,13 +89,14 @@ int transTableFullness();
 
 // Replacement scores: the entry with the greatest score is overwritten (the
 // first of equal ones). Older entries and shallower ones score higher.
+// An entry of this age whose deeper result has this depth.
+inline int replacementScore(std::uint8_t age, std::uint8_t depth) {
+    return static_cast<std::uint8_t>(age - searchAge) * 256 + 256 - depth;
+}
 inline int replacementScore(const TransEntry& e) {
-    const int deeper = e.upperDepth > e.lowerDepth ? e.upperDepth : e.lowerDepth;
-    return static_cast<std::uint8_t>(e.age - searchAge) * 256 + 256 - deeper;
+    return replacementScore(e.age, e.upperDepth > e.lowerDepth ? e.upperDepth : e.lowerDepth);
 }
-inline int replacementScore(const PvEntry& e) {
-    return static_cast<std::uint8_t>(e.age - searchAge) * 256 + 256 - e.depth;
-}
+inline int replacementScore(const PvEntry& e) { return replacementScore(e.age, e.depth); }
 
 // Whole-entry copies with relaxed 64-bit atomic accesses, for readers that
 // want a snapshot of a shared entry without a formal data race (an entry
