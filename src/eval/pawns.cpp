@@ -138,10 +138,26 @@ inline int weightedDistance(Square k, Square s) {
                     (behind ? KingDistanceRankWeightBehind : KingDistanceRankWeightAhead) * rankDistance(k, s));
 }
 
-struct KingDistances {
-    int white = 1 << 20;  // least weighted distance of the White king to a pawn
-    int black = 1 << 20;
-};
+// Squares within d files of a file, and within d ranks of a rank.
+Bitboard fileBand[8][8];
+Bitboard rankBand[8][8];
+
+// The least weighted distance of a king on k to any pawn (there is one), as
+// the least weightedDistance over the pawns of both colours: the king stands
+// behind a White pawn of a higher square and a Black pawn of a lower one.
+// Distances are multiples of the ahead rank weight; the scan grows a box
+// around the king by one such step at a time until it holds a pawn.
+int leastPawnDistance(Square k, Bitboard whitePawns, Bitboard blackPawns) {
+    static_assert(KingDistanceRankWeightBehind == KingDistanceFileWeight &&
+                  KingDistanceFileWeight == 2 * KingDistanceRankWeightAhead);
+    const Bitboard behindKing = (whitePawns & (~Bitboard{0} << k)) | (blackPawns & (~Bitboard{0} >> (63 - k)));
+    const Bitboard aheadOfKing = (whitePawns | blackPawns) & ~behindKing;
+    const Bitboard* files = fileBand[fileOf(k)];
+    const Bitboard* ranks = rankBand[rankOf(k)];
+    for (int m = 0;; ++m)
+        if (files[m / 2] & ((behindKing & ranks[m / 2]) | (aheadOfKing & ranks[std::min(m, 7)])))
+            return KingDistanceRankWeightAhead * m;
+}
 
 template <Color Us>
 inline std::uint8_t& lightPawnsOf(PawnEntry& e) {
@@ -190,11 +206,11 @@ inline int colourWeightOf(Bitboard b) {
 }
 
 // The structure terms of Us's pawns, from Us's point of view; fills Us's
-// colour counts and passed files and lowers the king distances. The terms
+// colour counts and passed files. The terms
 // that hold for whole classes of pawns (doubled, isolated, backward, gaps,
 // colour counts) are counted from sets; the passed test walks the open pawns.
 template <Color Us>
-PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& distances) {
+PackedScore scorePawns(const Position& p, PawnEntry& entry) {
     constexpr Color Enemy = Them<Us>;
     const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
     const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
@@ -243,12 +259,6 @@ PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& dista
          popCount(blocked & isolated) * BlockedIsolated + popCount(blocked & backward) * BlockedBackward;
     g -= popCount(open & doubled) * OpenDoubled + popCount(open & doubled & isolated) * OpenDoubledIsolated +
          popCount(open & isolated) * OpenIsolated + popCount(open & backward) * OpenBackward;
-
-    for (Bitboard b = own; b; b &= b - 1) {
-        const Square s = firstSquare(b);
-        distances.white = std::min(distances.white, weightedDistance<Us>(p.whiteKingSquare, s));
-        distances.black = std::min(distances.black, weightedDistance<Us>(p.blackKingSquare, s));
-    }
 
     Bitboard scoredPassed = 0;
     for (Bitboard b = open; b; b &= b - 1) {
@@ -302,6 +312,14 @@ std::uint8_t drawFactor(unsigned ownFiles, unsigned enemyFiles) {
 }  // namespace
 
 void buildPawnTables() {
+    for (int i = 0; i < 8; ++i)
+        for (int d = 0; d < 8; ++d) {
+            fileBand[i][d] = rankBand[i][d] = 0;
+            for (int j = std::max(0, i - d); j <= std::min(7, i + d); ++j) {
+                fileBand[i][d] |= fileMask(j);
+                rankBand[i][d] |= rankMask(j);
+            }
+        }
     for (int bit = 0; bit < 3; ++bit) {
         colourWeightPlane[bit] = 0;
         for (int s = 0; s < 64; ++s)
@@ -377,12 +395,13 @@ void computePawnEntry(const Position& p, PawnEntry& entry) {
     std::memset(&entry, 0, sizeof entry);
     entry.check = p.current->pawnKey;
 
-    KingDistances distances;
-    PackedScore g = scorePawns<White>(p, entry, distances) - scorePawns<Black>(p, entry, distances);
+    PackedScore g = scorePawns<White>(p, entry) - scorePawns<Black>(p, entry);
 
     const Bitboard whitePawns = p.pieces[WhitePawn];
     const Bitboard blackPawns = p.pieces[BlackPawn];
-    if (whitePawns | blackPawns) g += S(0, distances.black - distances.white);
+    if (whitePawns | blackPawns)
+        g += S(0, leastPawnDistance(p.blackKingSquare, whitePawns, blackPawns) -
+                      leastPawnDistance(p.whiteKingSquare, whitePawns, blackPawns));
 
     if (looseEnemyPawnByKing<White>(p)) g += LooseEnemyPawnByKing;
     if (looseEnemyPawnByKing<Black>(p)) g -= LooseEnemyPawnByKing;
