@@ -108,7 +108,16 @@ struct ShelterBlock {
 };
 ShelterBlock shelterBlock[8];     // by the king's file
 Bitboard shelterDiagonal[2][64];  // by colour and king square: the forward diagonal toward the centre
-std::uint8_t colourWeight[64];
+// The colour-count weights of the squares, one plane per bit of the weight.
+Bitboard colourWeightPlane[3];
+static_assert(
+    [] {
+        for (const auto& row : ColourWeightByRank)
+            for (const std::uint8_t w : row)
+                if (w >= 8) return false;
+        return true;
+    }(),
+    "three planes hold every colour weight");
 
 // Files holding at least one square of b, as a byte.
 inline unsigned filesOf(Bitboard b) {
@@ -129,10 +138,26 @@ inline int weightedDistance(Square k, Square s) {
                     (behind ? KingDistanceRankWeightBehind : KingDistanceRankWeightAhead) * rankDistance(k, s));
 }
 
-struct KingDistances {
-    int white = 1 << 20;  // least weighted distance of the White king to a pawn
-    int black = 1 << 20;
-};
+// Squares within d files of a file, and within d ranks of a rank.
+Bitboard fileBand[8][8];
+Bitboard rankBand[8][8];
+
+// The least weighted distance of a king on k to any pawn (there is one), as
+// the least weightedDistance over the pawns of both colours: the king stands
+// behind a White pawn of a higher square and a Black pawn of a lower one.
+// Distances are multiples of the ahead rank weight; the scan grows a box
+// around the king by one such step at a time until it holds a pawn.
+int leastPawnDistance(Square k, Bitboard whitePawns, Bitboard blackPawns) {
+    static_assert(KingDistanceRankWeightBehind == KingDistanceFileWeight &&
+                  KingDistanceFileWeight == 2 * KingDistanceRankWeightAhead);
+    const Bitboard behindKing = (whitePawns & (~Bitboard{0} << k)) | (blackPawns & (~Bitboard{0} >> (63 - k)));
+    const Bitboard aheadOfKing = (whitePawns | blackPawns) & ~behindKing;
+    const Bitboard* files = fileBand[fileOf(k)];
+    const Bitboard* ranks = rankBand[rankOf(k)];
+    for (int m = 0;; ++m)
+        if (files[m / 2] & ((behindKing & ranks[m / 2]) | (aheadOfKing & ranks[std::min(m, 7)])))
+            return KingDistanceRankWeightAhead * m;
+}
 
 template <Color Us>
 inline std::uint8_t& lightPawnsOf(PawnEntry& e) {
@@ -147,73 +172,99 @@ inline std::uint8_t& passedFilesOf(PawnEntry& e) {
     return Us == White ? e.whitePassedFiles : e.blackPassedFiles;
 }
 
-// The structure terms of Us's pawns, from Us's point of view; fills Us's
-// colour counts and passed files and lowers the king distances.
+// ---- Whole-set steps, seen from Us's side: one rank back, a set with every
+// square in front of (or behind) its squares on their files, the squares
+// beside a set on the neighbouring files, and a file byte spread over the board.
 template <Color Us>
-PackedScore scorePawns(const Position& p, PawnEntry& entry, KingDistances& distances) {
+constexpr Bitboard pushBack(Bitboard b) {
+    return pushForward<Them<Us>>(b);
+}
+template <Color Us>
+constexpr Bitboard fillForward(Bitboard b) {
+    if constexpr (Us == White) {
+        b |= b << 8;
+        b |= b << 16;
+        return b | b << 32;
+    } else {
+        b |= b >> 8;
+        b |= b >> 16;
+        return b | b >> 32;
+    }
+}
+template <Color Us>
+constexpr Bitboard fillBackward(Bitboard b) {
+    return fillForward<Them<Us>>(b);
+}
+constexpr Bitboard beside(Bitboard b) { return ((b & ~FileA) >> 1) | ((b & ~FileH) << 1); }
+constexpr Bitboard spreadFiles(unsigned files) { return Bitboard{files} * FileA; }
+
+// The colour-count weight of a set: its squares' weights summed, read from
+// one plane per bit of the weights.
+inline int colourWeightOf(Bitboard b) {
+    return popCount(b & colourWeightPlane[0]) + 2 * popCount(b & colourWeightPlane[1]) +
+           4 * popCount(b & colourWeightPlane[2]);
+}
+
+// The structure terms of Us's pawns, from Us's point of view; fills Us's
+// colour counts and passed files. The terms
+// that hold for whole classes of pawns (doubled, isolated, backward, gaps,
+// colour counts) are counted from sets; the passed test walks the open pawns.
+template <Color Us>
+PackedScore scorePawns(const Position& p, PawnEntry& entry) {
     constexpr Color Enemy = Them<Us>;
     const Bitboard own = p.pieces[pieceOf<Us>(Pawn)];
     const Bitboard enemy = p.pieces[pieceOf<Enemy>(Pawn)];
     const Bitboard allPawns = own | enemy;
     const Square ownKing = kingSquareOf<Us>(p);
     const Square enemyKing = kingSquareOf<Enemy>(p);
+    const unsigned ownFiles = filesOf(own);
 
-    PackedScore g = -islandCount(filesOf(own)) * IslandPenalty;
+    PackedScore g = -islandCount(ownFiles) * IslandPenalty;
+
+    // A pawn blocked by an enemy pawn right in front of it counts twice.
+    const Bitboard stopped = own & pushBack<Us>(enemy);
+    static_assert(BlockedPawnColourFactor == 2);
+    lightPawnsOf<Us>(entry) =
+        static_cast<std::uint8_t>(colourWeightOf(own & LightSquares) + colourWeightOf(stopped & LightSquares));
+    darkPawnsOf<Us>(entry) =
+        static_cast<std::uint8_t>(colourWeightOf(own & DarkSquares) + colourWeightOf(stopped & DarkSquares));
+
+    // Own pawns on or in front of each square of the files; a gap is a pawn
+    // with an own pawn two files to the west on its rank and none on the file
+    // between on that rank or further up.
+    const Bitboard ownBehind = fillBackward<Us>(own);
+    const Bitboard gaps = own & ((own & ~(FileH | FileH >> 1)) << 2) & ~((ownBehind & ~FileH) << 1);
+    g -= popCount(gaps) * GapPenalty;
+
+    const Bitboard blocked = own & fillBackward<Us>(pushBack<Us>(allPawns));
+    const Bitboard open = own & ~blocked;
+    const Bitboard doubled = own & (fillForward<Us>(pushForward<Us>(own)) | fillBackward<Us>(pushBack<Us>(own)));
+    const Bitboard isolated = own & ~spreadFiles((ownFiles << 1 | ownFiles >> 1) & 0xFF);
+    const Bitboard supported = own & beside(fillForward<Us>(own));
+    // Backward: neither isolated nor supported, and the square where the pawn
+    // would meet its nearest neighbour ahead (one, two or three steps on) is
+    // watched by an enemy pawn.
+    const Bitboard loose = own & ~isolated & ~supported;
+    const Bitboard neighbourRow = beside(own);
+    const Bitboard meetsAtOne = loose & pushBack<Us>(neighbourRow);
+    const Bitboard meetsAtTwo = loose & ~meetsAtOne & pushBack<Us>(pushBack<Us>(neighbourRow));
+    const Bitboard meetsAtThree = loose & ~meetsAtOne & ~meetsAtTwo;
+    const Bitboard watchedOne = pushBack<Us>(pawnAttacksOfSet<Enemy>(enemy));
+    const Bitboard watchedTwo = pushBack<Us>(watchedOne);
+    const Bitboard backward =
+        (meetsAtOne & watchedOne) | (meetsAtTwo & watchedTwo) | (meetsAtThree & pushBack<Us>(watchedTwo));
+
+    g -= popCount(blocked & doubled) * BlockedDoubled +
+         popCount(blocked & doubled & isolated) * BlockedDoubledIsolated +
+         popCount(blocked & isolated) * BlockedIsolated + popCount(blocked & backward) * BlockedBackward;
+    g -= popCount(open & doubled) * OpenDoubled + popCount(open & doubled & isolated) * OpenDoubledIsolated +
+         popCount(open & isolated) * OpenIsolated + popCount(open & backward) * OpenBackward;
+
     Bitboard scoredPassed = 0;
-
-    for (Bitboard b = own; b; b &= b - 1) {
+    for (Bitboard b = open; b; b &= b - 1) {
         const Square s = firstSquare(b);
         const int f = fileOf(s);
         const int r = relativeRank<Us>(s);
-
-        distances.white = std::min(distances.white, weightedDistance<Us>(p.whiteKingSquare, s));
-        distances.black = std::min(distances.black, weightedDistance<Us>(p.blackKingSquare, s));
-
-        int weight = colourWeight[s];
-        if (enemy & pushForward<Us>(squareBit[s])) weight *= BlockedPawnColourFactor;
-        std::uint8_t& count = (DarkSquares & squareBit[s]) ? darkPawnsOf<Us>(entry) : lightPawnsOf<Us>(entry);
-        count = static_cast<std::uint8_t>(count + weight);
-
-        if ((own & squareWest2[s]) && !(own & fileMask(f - 1) & relativeRanksFrom<Us>(r))) g -= GapPenalty;
-
-        const bool doubled = (own & fileExcept[s]) != 0;
-        const Bitboard neighbours = own & adjacentFiles[f];
-        const bool supported = (neighbours & relativeRanksUpTo<Us>(r)) != 0;
-        // Backward: the square where the pawn would meet its neighbours is
-        // watched by an enemy pawn.
-        auto backwardWatched = [&]() {
-            int steps = 3;
-            if (neighbours & relativeRankMask<Us>(r + 1))
-                steps = 1;
-            else if (neighbours & relativeRankMask<Us>(r + 2))
-                steps = 2;
-            const Square t = s + steps * pawnForward<Us>;
-            if (t < 0 || t > 63) return false;
-            return (enemy & pawnAttackersOf<Enemy>()[t]) != 0;
-        };
-
-        if (allPawns & fileAhead<Us>(s)) {
-            if (doubled) {
-                g -= BlockedDoubled;
-                if (!neighbours) g -= BlockedDoubledIsolated;
-            }
-            if (!neighbours) {
-                g -= BlockedIsolated;
-                continue;
-            }
-            if (supported) continue;
-            if (backwardWatched()) g -= BlockedBackward;
-            continue;
-        }
-
-        if (doubled) {
-            g -= OpenDoubled;
-            if (!neighbours) g -= OpenDoubledIsolated;
-        }
-        if (!neighbours)
-            g -= OpenIsolated;
-        else if (!supported && backwardWatched())
-            g -= OpenBackward;
 
         // Passed test; a pawn held only by enemy pawns diagonally in front,
         // with at least as many own pawns diagonally behind, is a candidate.
@@ -261,7 +312,19 @@ std::uint8_t drawFactor(unsigned ownFiles, unsigned enemyFiles) {
 }  // namespace
 
 void buildPawnTables() {
-    for (int s = 0; s < 64; ++s) colourWeight[s] = ColourWeightByRank[rankOf(s)][fileOf(s)];
+    for (int i = 0; i < 8; ++i)
+        for (int d = 0; d < 8; ++d) {
+            fileBand[i][d] = rankBand[i][d] = 0;
+            for (int j = std::max(0, i - d); j <= std::min(7, i + d); ++j) {
+                fileBand[i][d] |= fileMask(j);
+                rankBand[i][d] |= rankMask(j);
+            }
+        }
+    for (int bit = 0; bit < 3; ++bit) {
+        colourWeightPlane[bit] = 0;
+        for (int s = 0; s < 64; ++s)
+            if (ColourWeightByRank[rankOf(s)][fileOf(s)] >> bit & 1) colourWeightPlane[bit] |= squareBit[s];
+    }
 
     for (int kf = 0; kf < 8; ++kf) {
         ShelterBlock& block = shelterBlock[kf];
@@ -332,12 +395,13 @@ void computePawnEntry(const Position& p, PawnEntry& entry) {
     std::memset(&entry, 0, sizeof entry);
     entry.check = p.current->pawnKey;
 
-    KingDistances distances;
-    PackedScore g = scorePawns<White>(p, entry, distances) - scorePawns<Black>(p, entry, distances);
+    PackedScore g = scorePawns<White>(p, entry) - scorePawns<Black>(p, entry);
 
     const Bitboard whitePawns = p.pieces[WhitePawn];
     const Bitboard blackPawns = p.pieces[BlackPawn];
-    if (whitePawns | blackPawns) g += S(0, distances.black - distances.white);
+    if (whitePawns | blackPawns)
+        g += S(0, leastPawnDistance(p.blackKingSquare, whitePawns, blackPawns) -
+                      leastPawnDistance(p.whiteKingSquare, whitePawns, blackPawns));
 
     if (looseEnemyPawnByKing<White>(p)) g += LooseEnemyPawnByKing;
     if (looseEnemyPawnByKing<Black>(p)) g -= LooseEnemyPawnByKing;

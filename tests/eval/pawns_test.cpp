@@ -134,6 +134,20 @@ TEST_F(PawnStructure, KnownPawnScores) {
         {"Ka1 Pd4 Pe6 kh8", 65, 106},
         {"Ka1 Pd4 Pe5 kh8", 42, 93},
         {"Ka1 Pd4 Pe7 kh8", 80, 96},
+        // A backward pawn meets its nearest neighbour ahead one, two or three
+        // steps on, on a square a Black pawn watches (d2 pays S(10, 15)).
+        {"Kg1 Pd2 Pe3 pc4 kg8", -5, -4},
+        {"Kg1 Pd2 Pe4 pc5 kg8", 10, 4},
+        {"Kg1 Pd2 Pe5 pc6 kg8", 27, 17},
+        // A gap: b2 and d2 on one rank, nothing on the c-file; a c-pawn
+        // further up closes it.
+        {"Kg1 Pb2 Pd2 kg8", -31, -48},
+        {"Kg1 Pb2 Pd3 kg8", -30, -46},
+        {"Kg1 Pb2 Pc3 Pd2 kg8", 0, -3},
+        // The kings' least distances to a pawn: beside, ahead of and behind it.
+        {"Kh1 Pa2 ka3", -15, -67},
+        {"Ka1 pd5 kh8", 5, 7},
+        {"Ka6 pa7 kh1", 15, 67},
     };
     for (const KnownScore& c : cases) {
         PawnBoard b;
