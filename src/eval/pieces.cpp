@@ -238,8 +238,7 @@ inline PackedScore xray(Position& pos, PlyState& st, Square s, Bitboard along) {
     constexpr bool diagonal = Kind == BishopXray || Kind == QueenDiagonalXray;
     const Bitboard kingRays = diagonal ? bishopAttacksOf(pos, king) : rookAttacksOf(pos, king);
     const Bitboard b = along & kingRays;
-    if (!b) [[likely]]
-        return 0;
+    if (!b) return 0;
     const Square blocker = firstSquare(b);
     kingBlockersOf<Them<Us>>(st) |= b;
     kingPinnerOf<Them<Us>>(pos)[blocker] = static_cast<std::uint8_t>(s);
