@@ -365,7 +365,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     // A minor piece attacking a rook or queen.
     auto minorThreats = [&](Bitboard a) {
         PackedScore t = 0;
-        if (a & theirHeavies) [[unlikely]] {
+        if (a & theirHeavies) {
             t += MinorAttacksRookOrQueen;
             ++ctx.threatened[Enemy];
         }
