@@ -19,7 +19,7 @@ inline void sliderInfo(const Position& p, Bitboard b, Square king, Bitboard& att
         const Bitboard orth = Orthogonal ? rookAttacksOf(p, s) : 0;
         const Bitboard a = diag | orth;
         attacks |= a;
-        if (a & kingBit) {
+        if (a & kingBit) [[unlikely]] {
             checkers |= squareBit[s];
             continue;
         }
@@ -32,7 +32,7 @@ inline void sliderInfo(const Position& p, Bitboard b, Square king, Bitboard& att
         else
             continue;
         // Either empty or the one piece standing alone between the two.
-        if (between) {
+        if (between) [[unlikely]] {
             blockers |= between;
             pinner[firstSquare(between)] = static_cast<std::uint8_t>(s);
         }
@@ -54,7 +54,8 @@ inline void pieceInfo(Position& p, PlyState& st) {
     for (Bitboard b = p.pieces[pieceOf<Us>(Knight)]; b; b &= b - 1) {
         const Square s = firstSquare(b);
         attacks |= knightAttacks[s];
-        if (knightAttacks[s] & kingBit) checkers |= squareBit[s];
+        if (knightAttacks[s] & kingBit) [[unlikely]]
+            checkers |= squareBit[s];
     }
 
     // Bishops of both square colours, then rooks, then queens.

@@ -171,7 +171,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     PawnEntry pawns;
     const int phase = materialPhaseOf(st.material);
 
-    if (phase == 0) {
+    if (phase == 0) [[unlikely]] {
         loadPawnEntry(st.pawnKey, pawns);
         evaluatePawnEnding(pos, m, scale, pawns);
         st.lazyEvalCount = 1;
@@ -184,7 +184,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     // the board; otherwise the entry is loaded once the estimate has failed.
     const std::uint8_t flags = st.materialFlags;
     const bool loneMinor = (flags & (WhiteLoneMinor | BlackLoneMinor)) != 0;
-    if (loneMinor) {
+    if (loneMinor) [[unlikely]] {
         loadPawnEntry(st.pawnKey, pawns);
         if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
     }
@@ -230,12 +230,13 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
         n -= std::min(n, DrawFactorCap) * pawns.whiteDrawFactor / 64;
     else
         n += std::min(-n, DrawFactorCap) * pawns.blackDrawFactor / 64;
-    if (flags & BishopKnightMate) {
+    if (flags & BishopKnightMate) [[unlikely]] {
         const int term = bishopKnightMateTerm(pos, n);
         n += n > 0 ? -term : term;
     }
     // Fifty-move fade; the factor stops at zero for counts a FEN may give past its end.
-    if (st.rule50 > FiftyMoveFadeStart) n = n * std::max(FiftyMoveFadeEnd - st.rule50, 0) / 64;
+    if (st.rule50 > FiftyMoveFadeStart) [[unlikely]]
+        n = n * std::max(FiftyMoveFadeEnd - st.rule50, 0) / 64;
     if (n > 0 ? drawRuleApplies<White>(pos, st) : drawRuleApplies<Black>(pos, st)) n = 0;
 
     st.evalScore = whiteMoves ? n : -n;

@@ -49,10 +49,13 @@ extern std::uint64_t pawnEntryCount;  // a power of two
 inline void loadPawnEntry(std::uint64_t pawnKey, PawnEntry& entry) {
     using AliasWord = std::uint64_t __attribute__((may_alias));
     const auto* slot = reinterpret_cast<const AliasWord*>(PawnTable + (pawnKey & (pawnEntryCount - 1)));
-    std::uint64_t w[PawnEntryWords];
     // Copy first, check afterwards: another thread may be writing the slot.
-    for (int i = 0; i < PawnEntryWords; ++i) w[i] = __atomic_load_n(slot + i, __ATOMIC_RELAXED);
-    w[0] ^= w[1] ^ w[2] ^ w[3];
+    // The four words are read one by one, with no loop to run.
+    static_assert(PawnEntryWords == 4, "an entry is read as four words");
+    const std::uint64_t w1 = __atomic_load_n(slot + 1, __ATOMIC_RELAXED);
+    const std::uint64_t w2 = __atomic_load_n(slot + 2, __ATOMIC_RELAXED);
+    const std::uint64_t w3 = __atomic_load_n(slot + 3, __ATOMIC_RELAXED);
+    const std::uint64_t w[PawnEntryWords] = {__atomic_load_n(slot, __ATOMIC_RELAXED) ^ w1 ^ w2 ^ w3, w1, w2, w3};
     std::memcpy(&entry, w, sizeof entry);
 }
 

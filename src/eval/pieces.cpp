@@ -298,11 +298,12 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
                 score += xray<Us, QueenLineXray>(pos, st, s, straight);
         }
         if (a & theirZone) danger += kingAttacker(QueenAttackWeight);
-        if (a & theirKingBit) checkers |= bitOf(s);
+        if (a & theirKingBit) [[unlikely]]
+            checkers |= bitOf(s);
         if (a & ownZone) score += QueenGuardsKing;
         score += popCount(a & queenArea) * QueenMobility;
         if (a & undefended) score += QueenAttacksUndefended;
-        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) {
+        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) [[unlikely]] {
             score += QueenOnSeventh;
             if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
         }
@@ -315,12 +316,13 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         attacks |= a;
         if (!(a & theirKingBit) && (kingLines & bitOf(s))) score += xray<Us, RookXray>(pos, st, s, a);
         if (a & theirZone) danger += kingAttacker(RookAttackWeight);
-        if (a & theirKingBit) checkers |= bitOf(s);
+        if (a & theirKingBit) [[unlikely]]
+            checkers |= bitOf(s);
         if (a & ownZone) score += RookGuardsKing;
         score += popCount(a & rookArea) * RookMobility;
         if (a & undefended & theirPawns) score += RookAttacksUndefendedPawn;
         if (a & undefended & theirMinors) score += RookAttacksUndefendedMinor;
-        if (a & theirQueens) {
+        if (a & theirQueens) [[unlikely]] {
             score += RookAttacksQueen;
             ++ctx.threatened[Enemy];
         }
@@ -342,12 +344,12 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         }
         // Outpost.
         if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
-            (pawnAttackersOf<Us>()[s] & ownPawns)) {
+            (pawnAttackersOf<Us>()[s] & ownPawns)) [[unlikely]] {
             score += RookOutpost;
             if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += RookOutpostActive;
         }
         // Rank of the rook: only the sixth to eighth count.
-        if (const int rank = relativeRank<Us>(s); rank >= 5) {
+        if (const int rank = relativeRank<Us>(s); rank >= 5) [[unlikely]] {
             if (rank == 7 && theirKingRank == 7) score += RookOnEighthWithKing;
             if (rank == 6 && pawnsOrKingHigh7) {
                 score += RookOnSeventh;
@@ -377,7 +379,8 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         attacks |= a;
         if (!(a & theirKingBit) && (kingDiagonals & bitOf(s))) score += xray<Us, BishopXray>(pos, st, s, a);
         if (a & theirZone) danger += kingAttacker(BishopAttackWeight);
-        if (a & theirKingBit) checkers |= bitOf(s);
+        if (a & theirKingBit) [[unlikely]]
+            checkers |= bitOf(s);
         if (a & ownZone) score += BishopGuardsKing;
         score += popCount(a & minorArea & ranksAhead<Us>(s)) * BishopMobility;
         if (a & undefended & theirPawns) score += BishopAttacksUndefendedPawn;
@@ -395,13 +398,13 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score -= (ownCount + theirCount / 2) * BishopColourPawn;
         // Outpost.
         if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
-            (pawnAttackersOf<Us>()[s] & ownPawns)) {
+            (pawnAttackersOf<Us>()[s] & ownPawns)) [[unlikely]] {
             score += BishopOutpost;
             if (a & (theirZone | undefended)) score += BishopOutpostActive;
         }
         // Trapped on the rim.
         const SquarePair trap = bishopTraps.at[s];
-        if (trap.first >= 0 && (theirPawns & bitOf(trap.first))) {
+        if (trap.first >= 0 && (theirPawns & bitOf(trap.first))) [[unlikely]] {
             score -= TrappedBishop;
             if (theirPawns & bitOf(trap.second)) score -= TrappedBishop;
         }
@@ -413,13 +416,14 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         const Bitboard a = knightAttacks[s];
         attacks |= a;
         if (a & (theirZone | theirKingBit)) danger += kingAttacker(KnightAttackWeight);
-        if (a & theirKingBit) checkers |= bitOf(s);
+        if (a & theirKingBit) [[unlikely]]
+            checkers |= bitOf(s);
         if (a & (ownZone | ownKingBit)) score += KnightGuardsKing;
         score += popCount(a & minorArea & ranksAhead<Us>(s)) * KnightMobility;
         if (a & undefended & theirPawns) score += KnightAttacksUndefendedPawn;
         if (a & undefended & theirBishops) score += KnightAttacksUndefendedBishop;
         score += minorThreats(a);
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) {
+        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) [[unlikely]] {
             score += KnightOutpost;
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
                 score += KnightOutpostDefended;
@@ -464,7 +468,7 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     // A rook shut in by its own king. White takes the lowest such rook and
     // Black the highest; files are not mirrored, so with two rooks on one
     // rank of those squares the colour twins judge different rooks.
-    if (const Bitboard r = ownRooks & rookSquares.at[ownKing]) {
+    if (const Bitboard r = ownRooks & rookSquares.at[ownKing]) [[unlikely]] {
         const Bitboard blockers = ownPawns & fileAhead<Us>(rearmostSquare<Us>(r));
         if (blockers) score += S(ShutInRookPerRank * (relativeRank<Us>(rearmostSquare<Us>(blockers)) - 6), 0);
     }
@@ -492,7 +496,7 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
     // A rook or queen on the file next to an enemy king on the edge.
     const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
     const Bitboard file = (heavy & fileNextToEdge(theirKing)) ? fileNextToEdge(theirKing) : 0;
-    if (file) {
+    if (file) [[unlikely]] {
         score += KingCutOffOnEdge;
         if (!(file & (ownPawns | theirPawns))) score += KingCutOffOnOpenFile;
     }
@@ -536,7 +540,7 @@ void evaluatePieces(Position& pos, const PawnEntry& pawns, PackedScore& score) {
     // checkers.
     st.whiteAttacks |= ctx.kingZone[White];
     st.blackAttacks |= ctx.kingZone[Black];
-    if (ctx.kingZone[White] & bitOf(bk)) {
+    if (ctx.kingZone[White] & bitOf(bk)) [[unlikely]] {
         st.whiteCheckers |= bitOf(bk);
         st.blackCheckers |= bitOf(wk);
     }
