@@ -414,6 +414,7 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     // reached by no piece.
     auto directChecks = [&](Bitboard set, auto attacksFrom, auto lines, Bitboard checking, bool testKnights) {
         checking &= allowed & attacksOf<Us>(st);
+        if (!checking) return;
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
             if (!(lines(from) & checking)) continue;
