@@ -37,9 +37,12 @@ inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[
 
 // Knights, bishops (both codes), rooks and queens onto the squares of a set,
 // each entry keyed by the capture order of mover and content; a slider is
-// looked up only when a target stands on its lines.
+// looked up only when a target stands on its lines. Every such move lands on
+// a square Us attacks: targets outside Us's attacks are dropped first, so
+// that fewer sliders pass the line test.
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
+    targets &= attacksOf<Us>(*p.current);
     auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
@@ -407,9 +410,11 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     const Bitboard kingDiagonal = bishopAttacksOf(p, enemyKing);
     const Bitboard kingOrthogonal = rookAttacksOf(p, enemyKing);
     // A slider none of whose lines on the empty board crosses a checking
-    // square is not looked up.
+    // square is not looked up; a checking square Us does not attack is
+    // reached by no piece.
     auto directChecks = [&](Bitboard set, auto attacksFrom, auto lines, Bitboard checking, bool testKnights) {
-        checking &= allowed;
+        checking &= allowed & attacksOf<Us>(st);
+        if (!checking) return;
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
             if (!(lines(from) & checking)) continue;

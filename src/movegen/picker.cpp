@@ -23,6 +23,8 @@ constexpr std::uint32_t TargetsHashMove = StageTargetsChecks, TargetsGenerate = 
                         TargetsChecks = 10, InOrder = StageListInOrder;
 constexpr std::uint32_t GainHashMove = StageCapturesChecksGain, GainGenerate = 13, GainCaptures = 14, GainChecks = 15,
                         GainMoves = StageGainMoves;
+static_assert(ListStages == (1u << Quiet | 1u << TargetsChecks | 1u << InOrder | 1u << GainChecks | 1u << GainMoves),
+              "the stages nextMove reads inline are those that hand out moves in list order");
 static_assert(Quiet == SecondKiller + 1 && TargetsHashMove == BadCaptures + 1 && InOrder == TargetsChecks + 1 &&
               GainHashMove == InOrder + 1 && GainMoves == GainChecks + 1 && StageDone == GainMoves + 1);
 
@@ -74,7 +76,7 @@ inline MoveEntry nextInOrder(MoveEntry* list, std::uint32_t& index) {
 }  // namespace
 
 template <Color Us>
-MoveEntry nextMove(Position& p, MovePicker& mp) {
+MoveEntry nextStagedMove(Position& p, MovePicker& mp) {
     const PlyState& st = *p.current;
     switch (mp.stage) {
         // ---- The full sequence of the ordinary node search.
@@ -286,8 +288,8 @@ void sortQuietMoves(MoveEntry* begin, MoveEntry* end, Move hashMove, Move killer
     for (MoveEntry* e = begin + n; e != end; ++e) *e = 0;
 }
 
-template MoveEntry nextMove<White>(Position&, MovePicker&);
-template MoveEntry nextMove<Black>(Position&, MovePicker&);
+template MoveEntry nextStagedMove<White>(Position&, MovePicker&);
+template MoveEntry nextStagedMove<Black>(Position&, MovePicker&);
 template bool moveIsValid<White>(const Position&, Move);
 template bool moveIsValid<Black>(const Position&, Move);
 

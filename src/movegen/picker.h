@@ -62,9 +62,29 @@ inline void startPicker(MovePicker& mp, std::uint32_t stage, board::Move hashMov
     mp.captureTargets = captureTargets;
 }
 
-// Next entry (move in bits 0-14, ordering word kept), 0 when exhausted.
+// The stages that hand out `moves` in list order (the sorted quiet moves,
+// the quiet checks, the gain-filtered moves, a list the caller filled).
+constexpr std::uint32_t ListStages =
+    1u << StageQuiet | 1u << 10 | 1u << StageListInOrder | 1u << 15 | 1u << StageGainMoves;
+
+// The stage sequences behind nextMove.
 template <board::Color Us>
-board::MoveEntry nextMove(board::Position& p, MovePicker& mp);
+board::MoveEntry nextStagedMove(board::Position& p, MovePicker& mp);
+
+// Next entry (move in bits 0-14, ordering word kept), 0 when exhausted.
+// Inline for the common case, an entry left in a list stage; the stages'
+// own code, and every change of stage, are out of line.
+template <board::Color Us>
+inline board::MoveEntry nextMove(board::Position& p, MovePicker& mp) {
+    if (mp.stage < 32 && (ListStages >> mp.stage & 1)) {
+        const board::MoveEntry e = mp.moves[mp.index];
+        if (e) {
+            mp.index += 1;
+            return e;
+        }
+    }
+    return nextStagedMove<Us>(p, mp);
+}
 
 // True when the move is pseudo-legal in the position (Us to move).
 template <board::Color Us>

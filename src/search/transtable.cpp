@@ -111,6 +111,9 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
     unsigned inPlaceSet = 0;
     int victim = 0;
     int victimScore = -1;
+    // Unrolled: a loop of four leaves at a branch that mispredicts, and the
+    // four entries' tests are independent of each other.
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const std::uint64_t w = __atomic_load_n(words + 2 * i, __ATOMIC_RELAXED);
         const std::uint8_t flags = static_cast<std::uint8_t>(w >> 32);
