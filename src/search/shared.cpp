@@ -11,12 +11,12 @@ namespace search {
 namespace {
 
 // "Threads" runs the shared-table search from this many threads on and the
-// split search below. Before the threads deferred each other's moves the
-// split search scored better on four threads each; with the deferral the two
-// were level there (5+0.05), so the split search keeps the counts below
-// eight, where it no longer gains from more threads and the shared-table
-// search does.
-constexpr int SharedTableFrom = 8;
+// split search below. On four threads the two were level in games; on eight
+// the split search, with its root split and its watching threads, did better
+// (10+0.1: +29 against the shared-table search, +64 against four threads of
+// its own, where the shared one gained about +18); on fourteen the
+// shared-table search did better.
+constexpr int SharedTableFrom = 9;
 
 ParallelScheme schemeFromEnvironment() {
     const char* v = std::getenv("TARVOSK_PARALLEL");

@@ -764,7 +764,7 @@ OtherThreads otherThreads() {
     return o;
 }
 
-// "Threads" takes the shared-table search from eight threads on only while
+// "Threads" takes the shared-table search from nine threads on only while
 // every thread has a core of its own: with more threads than cores the main
 // thread would wait for its turn and check the clock too late (games lost on
 // time with 16 threads on two cores), so the split search, whose idle threads
@@ -773,8 +773,8 @@ TEST_F(ParallelSearch, SharedTableSearchOnlyWithACoreForEveryThread) {
     cpu_set_t before;
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
     const int cores = search::availableCores();
-    for (int threads : {1, 4, 7, 8, 16, 256})
-        EXPECT_EQ(search::sharedTableFor(threads), threads >= 8 && threads <= cores) << threads << " threads";
+    for (int threads : {1, 4, 7, 8, 9, 16, 256})
+        EXPECT_EQ(search::sharedTableFor(threads), threads >= 9 && threads <= cores) << threads << " threads";
     cpu_set_t two;
     CPU_ZERO(&two);
     int kept = 0;
@@ -785,7 +785,7 @@ TEST_F(ParallelSearch, SharedTableSearchOnlyWithACoreForEveryThread) {
         }
     ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
     EXPECT_EQ(search::availableCores(), kept);
-    for (int threads : {8, 16, 256}) EXPECT_FALSE(search::sharedTableFor(threads)) << threads << " on two cores";
+    for (int threads : {9, 16, 256}) EXPECT_FALSE(search::sharedTableFor(threads)) << threads << " on two cores";
     {
         const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Shared);
         EXPECT_TRUE(search::sharedTableFor(16));  // the developer switch still forces it
