@@ -17,4 +17,15 @@ namespace eval {
 // king next to the other one looks like a move into check.
 void computeAttackInfo(board::Position& p);
 
+// The same in two halves. computeCheckInfo fills the checker and blocker sets
+// and the pinner entries, and marks the two attack sets as not yet computed;
+// computeAttackSets fills them (and only them) later, on the same position.
+// A search node that may read the attack sets calls ensureAttackSets first.
+void computeCheckInfo(board::Position& p);
+void computeAttackSets(board::Position& p);
+
+inline void ensureAttackSets(board::Position& p) {
+    if (p.current->attackSetsPending) computeAttackSets(p);
+}
+
 }  // namespace eval

@@ -171,6 +171,7 @@ int qsearch(Position& p, int v, int d) {
     const int standPat = st.evalScore + StandPatTempo;
     int best = standPat;
     if (best >= v) return best;
+    eval::ensureAttackSets(p);
 
     // Captures that cannot bring the score near v are never generated.
     Bitboard targets = piecesOf<Enemy>(p);
@@ -223,6 +224,7 @@ int qsearchInCheck(Position& p, int v, int d) {
     const PlyState& st = *p.current;
     Move hashMove = 0;
     if (probeQuiesceZeroWindow(p, v, value, hashMove)) return value;
+    eval::ensureAttackSets(p);
 
     int best;
     const Bitboard targets = evasionTargets<Us>(p, v, best);
@@ -271,6 +273,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
 
     int best = st.evalScore + StandPatTempo;
     if (best >= beta) return best;
+    eval::ensureAttackSets(p);
     Bitboard targets = piecesOf<Enemy>(p);
     if (best > alpha) {
         alpha = best;
@@ -361,6 +364,7 @@ int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
     SEARCH_NODE_CHECK(p);
     Move hashMove = 0;
     if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
+    eval::ensureAttackSets(p);
 
     int best;
     const Bitboard targets = evasionTargets<Us>(p, alpha, best);

@@ -72,6 +72,7 @@ int searchShallow(Position& p, int v, int d) {
 
     // The sequence: below the bound only captures (of what can matter) and
     // checks, or moves whose gain lifts the evaluation above it.
+    eval::ensureAttackSets(p);
     movegen::MovePicker mp;
     if (eval + TargetsOnlyPerDepth * d + TargetsOnlyBase < v) {
         Bitboard targets = piecesOf<Enemy>(p);
@@ -173,6 +174,7 @@ int searchShallowInCheck(Position& p, int v, int d) {
     const std::uint64_t key = p.current->key;
     HashMoveScan scan;
     if (probeZeroWindow(key, v, d, value, scan)) return value;
+    eval::ensureAttackSets(p);
 
     int best = p.height - MateScore;
     int skipped = 0;
