@@ -137,7 +137,7 @@ struct PlyState {
     std::uint8_t captured;
     // Belongs to the ply alone (a null move copies it on with the attack sets
     // and blockers).
-    std::uint8_t attackSetsPending;  // 1: whiteAttacks and blackAttacks are not computed yet
+    std::uint8_t attackSetsPending;  // attackSetBit of each colour whose attack set is not computed yet
     Bitboard whiteAttacks;
     Bitboard blackAttacks;
     Bitboard blackKingBlockers;
@@ -220,13 +220,16 @@ template <Color Us>
 constexpr std::uint8_t sideToMoveValue = Us == White ? 1 : 0;
 
 template <Color Us>
+constexpr std::uint8_t attackSetBit = Us == White ? 1 : 2;
+
+template <Color Us>
 inline Bitboard& attacksOf(PlyState& s) {
-    assert(!s.attackSetsPending);
+    assert(!(s.attackSetsPending & attackSetBit<Us>));
     return Us == White ? s.whiteAttacks : s.blackAttacks;
 }
 template <Color Us>
 inline Bitboard attacksOf(const PlyState& s) {
-    assert(!s.attackSetsPending);
+    assert(!(s.attackSetsPending & attackSetBit<Us>));
     return Us == White ? s.whiteAttacks : s.blackAttacks;
 }
 

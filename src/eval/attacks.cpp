@@ -56,15 +56,24 @@ void computeCheckInfo(Position& p) {
     PlyState& st = *p.current;
     checkInfo<White>(p, st);
     checkInfo<Black>(p, st);
-    st.attackSetsPending = 1;
+    st.attackSetsPending = attackSetBit<White> | attackSetBit<Black>;
 }
 
 void computeAttackSets(Position& p) {
     PlyState& st = *p.current;
+    if (st.attackSetsPending & attackSetBit<White>) st.whiteAttacks = attackSet<White>(p);
+    if (st.attackSetsPending & attackSetBit<Black>) st.blackAttacks = attackSet<Black>(p);
     st.attackSetsPending = 0;
-    st.whiteAttacks = attackSet<White>(p);
-    st.blackAttacks = attackSet<Black>(p);
 }
+
+template <Color Us>
+Bitboard computeAttackSetOf(const Position& p) {
+    PlyState& st = *p.current;
+    st.attackSetsPending &= ~attackSetBit<Us>;
+    return attacksOf<Us>(st) = attackSet<Us>(p);
+}
+template Bitboard computeAttackSetOf<White>(const Position&);
+template Bitboard computeAttackSetOf<Black>(const Position&);
 
 void computeAttackInfo(Position& p) {
     PlyState& st = *p.current;

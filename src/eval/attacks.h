@@ -17,15 +17,23 @@ namespace eval {
 // king next to the other one looks like a move into check.
 void computeAttackInfo(board::Position& p);
 
-// The same in two halves. computeCheckInfo fills the checker and blocker sets
-// and the pinner entries, and marks the two attack sets as not yet computed;
-// computeAttackSets fills them (and only them) later, on the same position.
-// A search node that may read the attack sets calls ensureAttackSets first.
+// The same in parts. computeCheckInfo fills the checker and blocker sets and
+// the pinner entries, and marks both attack sets as not yet computed;
+// computeAttackSets fills whichever of them is still marked (and nothing
+// else), on the same position.
 void computeCheckInfo(board::Position& p);
 void computeAttackSets(board::Position& p);
 
-inline void ensureAttackSets(board::Position& p) {
-    if (p.current->attackSetsPending) computeAttackSets(p);
+// Us's attack set in the current record, computed and kept there on first use
+// when the evaluation left it for later. Every reader of the attack sets that
+// may meet a record of the searches reads them through this.
+template <board::Color Us>
+[[gnu::noinline]] board::Bitboard computeAttackSetOf(const board::Position& p);
+template <board::Color Us>
+inline board::Bitboard attackSetOf(const board::Position& p) {
+    if (p.current->attackSetsPending & board::attackSetBit<Us>) [[unlikely]]
+        return computeAttackSetOf<Us>(p);
+    return board::attacksOf<Us>(*p.current);
 }
 
 }  // namespace eval

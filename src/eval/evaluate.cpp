@@ -250,7 +250,7 @@ void evaluateInSearch(Position& pos, int lo, int hi, Move move) {
 
 void evaluate(Position& pos, int lo, int hi, Move move) {
     evaluateInSearch(pos, lo, hi, move);
-    ensureAttackSets(pos);
+    if (pos.current->attackSetsPending) computeAttackSets(pos);
 }
 
 }  // namespace eval

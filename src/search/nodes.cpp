@@ -140,7 +140,6 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
         }
     }
 
-    eval::ensureAttackSets(p);
     int singular = 0;
     if constexpr (K == NodeKind::Cut) {
         // Internal iterative deepening for a move to try first.
@@ -315,7 +314,6 @@ int zeroWindowNodeInCheck(Position& p, int v, int d, Move excluded) {
     int value;
     Move hashMove = 0;
     if (probeNode<K>(p, key, v, d, false, true, value, hashMove)) return value;
-    eval::ensureAttackSets(p);
     if (hashMove && !movegen::moveIsValid<Us>(p, hashMove)) hashMove = 0;
 
     int best = p.height - MateScore;

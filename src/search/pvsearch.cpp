@@ -45,7 +45,6 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     });
     if (exactFound) return exactValue;
     hashMove = scan.move;
-    eval::ensureAttackSets(p);
 
     // Internal iterative deepening with a widened window.
     if (d >= 10 ? (!hashMove || d > maxEntryDepth + 8) : (!hashMove && d >= 6)) {

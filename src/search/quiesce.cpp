@@ -171,7 +171,6 @@ int qsearch(Position& p, int v, int d) {
     const int standPat = st.evalScore + StandPatTempo;
     int best = standPat;
     if (best >= v) return best;
-    eval::ensureAttackSets(p);
 
     // Captures that cannot bring the score near v are never generated.
     Bitboard targets = piecesOf<Enemy>(p);
@@ -183,7 +182,7 @@ int qsearch(Position& p, int v, int d) {
             if (standPat < v - NoRooksMargin) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
         }
         // A pawn we attack but do not take still counts for something.
-        if (attacksOf<Us>(st) & enemyPawns) best = st.evalScore + AttackedPawnValue;
+        if (eval::attackSetOf<Us>(p) & enemyPawns) best = st.evalScore + AttackedPawnValue;
     }
 
     MoveEntry list[MoveListSize];
@@ -224,7 +223,6 @@ int qsearchInCheck(Position& p, int v, int d) {
     const PlyState& st = *p.current;
     Move hashMove = 0;
     if (probeQuiesceZeroWindow(p, v, value, hashMove)) return value;
-    eval::ensureAttackSets(p);
 
     int best;
     const Bitboard targets = evasionTargets<Us>(p, v, best);
@@ -273,7 +271,6 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
 
     int best = st.evalScore + StandPatTempo;
     if (best >= beta) return best;
-    eval::ensureAttackSets(p);
     Bitboard targets = piecesOf<Enemy>(p);
     if (best > alpha) {
         alpha = best;
@@ -364,7 +361,6 @@ int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
     SEARCH_NODE_CHECK(p);
     Move hashMove = 0;
     if (probeOpenWindow(p, alpha, beta, value, hashMove)) return value;
-    eval::ensureAttackSets(p);
 
     int best;
     const Bitboard targets = evasionTargets<Us>(p, alpha, best);

@@ -200,9 +200,9 @@ inline void noteHeight(board::Position& p) {
 // window (lo, hi) of the mover's view, and reject the move if it left the
 // mover's king attacked. On success the move is made and the caller reads
 // givesCheck; on failure the position is as before. The child's attack sets
-// may be left for later: every node search calls eval::ensureAttackSets
-// before it reads them (through the generators, the picker, the validity and
-// exchange tests or its own pruning rules).
+// may be left for later: whoever reads them (the generators, the picker, the
+// validity and exchange tests, the pruning rules) reads them through
+// eval::attackSetOf.
 template <board::Color Us>
 inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
     board::makeMove<Us>(p, m);

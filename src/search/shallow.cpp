@@ -72,14 +72,13 @@ int searchShallow(Position& p, int v, int d) {
 
     // The sequence: below the bound only captures (of what can matter) and
     // checks, or moves whose gain lifts the evaluation above it.
-    eval::ensureAttackSets(p);
     movegen::MovePicker mp;
     if (eval + TargetsOnlyPerDepth * d + TargetsOnlyBase < v) {
         Bitboard targets = piecesOf<Enemy>(p);
         if (v >= eval + TargetsPerDepth * d + NoPawnsMargin) {
             const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)];
             targets &= ~enemyPawns;
-            if (attacksOf<Us>(st) & enemyPawns) best += AttackedPawnBonus;
+            if (eval::attackSetOf<Us>(p) & enemyPawns) best += AttackedPawnBonus;
             if (d <= ShallowestTargetsDepth && v >= eval + TargetsPerDepth * d + NoMinorsMargin) {
                 targets &= ~(p.pieces[pieceOf<Enemy>(Knight)] | p.pieces[pieceOf<Enemy>(LightBishop)] |
                              p.pieces[pieceOf<Enemy>(DarkBishop)]);
@@ -174,7 +173,6 @@ int searchShallowInCheck(Position& p, int v, int d) {
     const std::uint64_t key = p.current->key;
     HashMoveScan scan;
     if (probeZeroWindow(key, v, d, value, scan)) return value;
-    eval::ensureAttackSets(p);
 
     int best = p.height - MateScore;
     int skipped = 0;

@@ -53,9 +53,10 @@ TEST_F(AttackInfo, BlockersPinnersAndChecks) {
 }
 
 // Every field against a square-by-square computation, over many positions:
-// computed at once, and in the two halves the search uses (the checks,
-// blockers and pinners first, the attack sets when asked for). Fields that a
-// step must not write are scrambled before it and must come out scrambled.
+// computed at once, and in the parts the search uses (the checks, blockers
+// and pinners first, each attack set when it is first read, the one left
+// over by the whole-set step). Fields that a step must not write are
+// scrambled before it and must come out scrambled.
 TEST_F(AttackInfo, MatchesRayWalksOverRandomPositions) {
     constexpr Bitboard Scrambled = 0x5A5A5A5A5A5A5A5AULL;
     constexpr std::uint8_t NoPinner = 0xEE;
@@ -67,8 +68,8 @@ TEST_F(AttackInfo, MatchesRayWalksOverRandomPositions) {
         ref::build(b, fx);
         SCOPED_TRACE(ref::toFen(b));
         PlyState& state = *fx.pos.current;
-        for (int way = 0; way < 2; ++way) {
-            SCOPED_TRACE(way == 0 ? "at once" : "in two halves");
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(way == 0 ? "at once" : way == 1 ? "White's set read first" : "Black's set read first");
             std::memset(fx.pos.whiteKingPinner, NoPinner, 64);
             std::memset(fx.pos.blackKingPinner, NoPinner, 64);
             scramble(state);
@@ -77,7 +78,7 @@ TEST_F(AttackInfo, MatchesRayWalksOverRandomPositions) {
                 EXPECT_FALSE(state.attackSetsPending);
             } else {
                 eval::computeCheckInfo(fx.pos);
-                EXPECT_TRUE(state.attackSetsPending);
+                EXPECT_EQ(state.attackSetsPending, attackSetBit<White> | attackSetBit<Black>);
                 EXPECT_EQ(state.whiteAttacks, Scrambled);
                 EXPECT_EQ(state.blackAttacks, Scrambled);
             }
@@ -124,8 +125,24 @@ TEST_F(AttackInfo, MatchesRayWalksOverRandomPositions) {
             }
             if (way == 1) {
                 scramble(state);
+                EXPECT_EQ(eval::attackSetOf<White>(fx.pos), ref::attacksBy(b, 0));
+                EXPECT_EQ(state.attackSetsPending, attackSetBit<Black>);
+                EXPECT_EQ(state.blackAttacks, Scrambled);
+                EXPECT_EQ(eval::attackSetOf<Black>(fx.pos), ref::attacksBy(b, 1));
+                EXPECT_FALSE(state.attackSetsPending);
+            }
+            if (way == 2) {
+                scramble(state);
+                EXPECT_EQ(eval::attackSetOf<Black>(fx.pos), ref::attacksBy(b, 1));
+                EXPECT_EQ(state.attackSetsPending, attackSetBit<White>);
+                EXPECT_EQ(state.whiteAttacks, Scrambled);
+                state.blackAttacks = Scrambled;  // already computed: the whole-set step leaves it
                 eval::computeAttackSets(fx.pos);
                 EXPECT_FALSE(state.attackSetsPending);
+                EXPECT_EQ(state.blackAttacks, Scrambled);
+                state.blackAttacks = ref::attacksBy(b, 1);
+            }
+            if (way > 0) {
                 for (Bitboard untouched :
                      {state.whiteCheckers, state.blackCheckers, state.whiteKingBlockers, state.blackKingBlockers})
                     EXPECT_EQ(untouched, Scrambled);
