@@ -36,4 +36,13 @@ inline board::Bitboard attackSetOf(const board::Position& p) {
     return board::attacksOf<Us>(*p.current);
 }
 
+// Us's attack set when it is known, every square otherwise: for a reader that
+// only drops squares no piece of Us can reach, and that would not pay for the
+// set.
+template <board::Color Us>
+inline board::Bitboard attackSetIfKnown(const board::Position& p) {
+    if (p.current->attackSetsPending & board::attackSetBit<Us>) return ~board::Bitboard{0};
+    return board::attacksOf<Us>(*p.current);
+}
+
 }  // namespace eval

@@ -39,11 +39,12 @@ inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[
 // Knights, bishops (both codes), rooks and queens onto the squares of a set,
 // each entry keyed by the capture order of mover and content; a slider is
 // looked up only when a target stands on its lines. Every such move lands on
-// a square Us attacks: targets outside Us's attacks are dropped first, so
-// that fewer sliders pass the line test.
+// a square Us attacks: when Us's attack set is known, targets outside it are
+// dropped first, so that fewer sliders pass the line test (a set the
+// evaluation left for later is not built for this alone).
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
-    targets &= eval::attackSetOf<Us>(p);
+    targets &= eval::attackSetIfKnown<Us>(p);
     auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
@@ -104,7 +105,7 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
         if (capturers & squareBit[e - G::east]) list = emit(list, e - G::east, e, EnPassantWord, MoveEnPassant);
     }
 
-    if (targets & eval::attackSetOf<Us>(p)) {
+    if (targets & eval::attackSetIfKnown<Us>(p)) {
         const Bitboard plain = targets & ~G::lastRank;
         for (Bitboard b = pawnCapturesWest<Us>(pawns) & plain; b; b &= b - 1) {
             const Square to = firstSquare(b);
