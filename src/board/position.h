@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -134,7 +135,9 @@ struct PlyState {
     std::uint8_t rule50;
     std::uint8_t epSquare;
     std::uint8_t captured;
-    // Belongs to the ply alone.
+    // Belongs to the ply alone (a null move copies it on with the attack sets
+    // and blockers).
+    std::uint8_t attackSetsPending;  // attackSetBit of each colour whose attack set is not computed yet
     Bitboard whiteAttacks;
     Bitboard blackAttacks;
     Bitboard blackKingBlockers;
@@ -153,6 +156,10 @@ struct PlyState {
 // How many bytes a move copies forward, and how many a null move copies.
 constexpr std::size_t CarriedBytes = offsetof(PlyState, captured) + 1;
 constexpr std::size_t NullMoveCarriedBytes = offsetof(PlyState, whiteKingBlockers) + sizeof(Bitboard);
+static_assert(offsetof(PlyState, attackSetsPending) >= CarriedBytes &&
+                  offsetof(PlyState, attackSetsPending) < NullMoveCarriedBytes,
+              "a move leaves the pending mark to the evaluation, a null move carries it with the attack sets");
+static_assert(offsetof(PlyState, whiteAttacks) == 32, "the pending mark fills padding");
 
 // Material flag bits.
 enum : std::uint8_t { BlackHasPieces = 1, WhiteHasPieces = 2 };
@@ -213,11 +220,16 @@ template <Color Us>
 constexpr std::uint8_t sideToMoveValue = Us == White ? 1 : 0;
 
 template <Color Us>
+constexpr std::uint8_t attackSetBit = Us == White ? 1 : 2;
+
+template <Color Us>
 inline Bitboard& attacksOf(PlyState& s) {
+    assert(!(s.attackSetsPending & attackSetBit<Us>));
     return Us == White ? s.whiteAttacks : s.blackAttacks;
 }
 template <Color Us>
 inline Bitboard attacksOf(const PlyState& s) {
+    assert(!(s.attackSetsPending & attackSetBit<Us>));
     return Us == White ? s.whiteAttacks : s.blackAttacks;
 }
 

@@ -143,7 +143,7 @@ int bishopKnightMateTerm(const Position& pos, int n) {
 
 }  // namespace
 
-void evaluate(Position& pos, int lo, int hi, Move move) {
+void evaluateInSearch(Position& pos, int lo, int hi, Move move) {
     PlyState& st = *pos.current;
     const PlyState* prev = previousPly(pos);
     const bool whiteMoves = whiteToMove(pos);
@@ -163,7 +163,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
         st.evalScore = cached;
         st.positionalScore = (whiteMoves ? cached : -cached) - m;
         st.lazyEvalCount = 0;
-        computeAttackInfo(pos);
+        computeCheckInfo(pos);
         updateGain(pos, prev, move, gainSlot);
         return;
     }
@@ -172,6 +172,7 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     const int phase = materialPhaseOf(st.material);
 
     if (phase == 0) [[unlikely]] {
+        st.attackSetsPending = 0;
         loadPawnEntry(st.pawnKey, pawns);
         evaluatePawnEnding(pos, m, scale, pawns);
         st.lazyEvalCount = 1;
@@ -211,12 +212,13 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
             // The entry is not read here, but the children's evaluations of
             // quiet moves will read it: start fetching it for them.
             if (!loneMinor) prefetchPawnEntry(st.pawnKey);
-            computeAttackInfo(pos);
+            computeCheckInfo(pos);
             return;
         }
     }
 
-    // Full evaluation.
+    // Full evaluation: its piece terms fill the attack information.
+    st.attackSetsPending = 0;
     if (!loneMinor) {
         loadPawnEntry(st.pawnKey, pawns);
         if (pawns.check != st.pawnKey) computePawnEntry(pos, pawns);
@@ -244,6 +246,11 @@ void evaluate(Position& pos, int lo, int hi, Move move) {
     st.lazyEvalCount = 0;
     cacheStore(slot, key, st.evalScore);
     updateGain(pos, prev, move, gainSlot);
+}
+
+void evaluate(Position& pos, int lo, int hi, Move move) {
+    evaluateInSearch(pos, lo, hi, move);
+    if (pos.current->attackSetsPending) computeAttackSets(pos);
 }
 
 }  // namespace eval

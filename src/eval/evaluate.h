@@ -43,4 +43,10 @@ void clearEvalCache();
 // to move now); move is the move just played, 0 when there is none.
 void evaluate(board::Position& pos, int lo, int hi, board::Move move);
 
+// The same for the searches' child step: after a cache hit or a lazy
+// estimate the two attack sets are left for later (the checkers, blockers and
+// pinners are filled as ever), so that a node that returns before it looks
+// at them does not pay for them: eval::attackSetOf computes each on first use.
+void evaluateInSearch(board::Position& pos, int lo, int hi, board::Move move);
+
 }  // namespace eval

@@ -1,5 +1,7 @@
 #include "movegen/exchange.h"
 
+#include "eval/attacks.h"
+
 namespace movegen {
 
 using namespace board;
@@ -129,7 +131,7 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
     // A destination that no enemy piece attacks stays so after the move,
     // unless the mover uncovers an enemy slider standing right behind it on
     // the move's line (a pinned one is left to the full count).
-    if (!(attacksOf<Enemy>(st) & squareBit[to])) {
+    if (!(eval::attackSetOf<Enemy>(p) & squareBit[to])) {
         const int direction = lineDirection[from][to];
         if (direction == NoLine) return true;
         const Bitboard sliders = direction < 2 ? bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)]

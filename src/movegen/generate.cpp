@@ -1,5 +1,6 @@
 #include "movegen/generate.h"
 
+#include "eval/attacks.h"
 #include "eval/gaintable.h"
 #include "movegen/exchange.h"
 #include "movegen/history.h"
@@ -38,11 +39,12 @@ inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[
 // Knights, bishops (both codes), rooks and queens onto the squares of a set,
 // each entry keyed by the capture order of mover and content; a slider is
 // looked up only when a target stands on its lines. Every such move lands on
-// a square Us attacks: targets outside Us's attacks are dropped first, so
-// that fewer sliders pass the line test.
+// a square Us attacks: when Us's attack set is known, targets outside it are
+// dropped first, so that fewer sliders pass the line test (a set the
+// evaluation left for later is not built for this alone).
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
-    targets &= attacksOf<Us>(*p.current);
+    targets &= eval::attackSetIfKnown<Us>(p);
     auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
@@ -103,7 +105,7 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
         if (capturers & squareBit[e - G::east]) list = emit(list, e - G::east, e, EnPassantWord, MoveEnPassant);
     }
 
-    if (targets & attacksOf<Us>(st)) {
+    if (targets & eval::attackSetIfKnown<Us>(p)) {
         const Bitboard plain = targets & ~G::lastRank;
         for (Bitboard b = pawnCapturesWest<Us>(pawns) & plain; b; b &= b - 1) {
             const Square to = firstSquare(b);
@@ -160,7 +162,7 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     const PlyState& st = *p.current;
     const std::uint16_t(&history)[16][64] = HistoryTable[p.threadIndex];
     const Bitboard empty = ~p.occupied;
-    const Bitboard enemyAttacks = attacksOf<Enemy>(st);
+    const Bitboard enemyAttacks = eval::attackSetOf<Enemy>(p);
     const Square enemyKing = kingSquareOf<Enemy>(p);
     const Bitboard enemyKingBit = squareBit[enemyKing];
 
@@ -259,7 +261,7 @@ MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
     const Square checker = firstSquare(checkers);
 
     Bitboard kingTargets = (p.board[checker] == EnemyPawn ? kingAttacks[king] : KingEvasionMask[king][checker]) &
-                           ~piecesOf<Us>(p) & ~attacksOf<Enemy>(st) & mask;
+                           ~piecesOf<Us>(p) & ~eval::attackSetOf<Enemy>(p) & mask;
     const Bitboard others = checkers & (checkers - 1);
     if (others) {
         const Square second = firstSquare(others);
@@ -374,7 +376,7 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
             case King: {
                 // Stepping along the line it blocks would not uncover the slider.
                 const bool diagonal = fileOf(from) != fileOf(enemyKing) && rankOf(from) != rankOf(enemyKing);
-                to = kingAttacks[from] & allowed & ~attacksOf<Enemy>(st) &
+                to = kingAttacks[from] & allowed & ~eval::attackSetOf<Enemy>(p) &
                      (diagonal ? notDiagonalLines[enemyKing] : notOrthogonalLines[enemyKing]);
                 break;
             }
@@ -413,7 +415,7 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     // square is not looked up; a checking square Us does not attack is
     // reached by no piece.
     auto directChecks = [&](Bitboard set, auto attacksFrom, auto lines, Bitboard checking, bool testKnights) {
-        checking &= allowed & attacksOf<Us>(st);
+        checking &= allowed & eval::attackSetOf<Us>(p);
         if (!checking) return;
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
@@ -448,7 +450,7 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
                 from -= G::up;
                 if (!(pawns & squareBit[from])) return;
             }
-            if ((attacksOf<Us>(st) & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
+            if ((eval::attackSetOf<Us>(p) & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
         };
         if (fileOf(enemyKing) != 7) push(enemyKing - G::west);
         if (fileOf(enemyKing) != 0) push(enemyKing - G::east);
@@ -464,7 +466,6 @@ MoveEntry* generatePositionalMoves(const Position& p, MoveEntry* list, std::int3
     using G = PawnGeometry<Us>;
     constexpr Color Enemy = Them<Us>;
     constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
-    const PlyState& st = *p.current;
     const std::int16_t(&gains)[16][4096] = eval::GainTable[p.threadIndex];
     const Bitboard empty = ~p.occupied;
     MoveEntry* const begin = list;
@@ -494,7 +495,7 @@ MoveEntry* generatePositionalMoves(const Position& p, MoveEntry* list, std::int3
     pieces(pieceOf<Us>(Rook), [&](Square s) { return rookAttacksOf(p, s); });
     pieces(pieceOf<Us>(Queen), [&](Square s) { return queenAttacksOf(p, s); });
     const Square king = kingSquareOf<Us>(p);
-    for (Bitboard t = kingAttacks[king] & empty & ~attacksOf<Enemy>(st); t; t &= t - 1)
+    for (Bitboard t = kingAttacks[king] & empty & ~eval::attackSetOf<Enemy>(p); t; t &= t - 1)
         consider(pieceOf<Us>(King), king, firstSquare(t));
 
     // Insertion sort, descending, from the end backward; equal words keep their order.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "eval/attacks.h"
 #include "movegen/exchange.h"
 #include "movegen/generate.h"
 #include "movegen/history.h"
@@ -194,7 +195,7 @@ bool moveIsValid(const Position& p, Move move) {
     // rook's.
     if (kind == MoveCastling) {
         const Square king = kingSquareOf<Us>(p);
-        const Bitboard enemyAttacks = attacksOf<Enemy>(st);
+        const Bitboard enemyAttacks = eval::attackSetOf<Enemy>(p);
         if (f != king || (enemyAttacks & squareBit[king])) return false;
         if (t != kingSideKingTo<Us> && t != queenSideKingTo<Us>) return false;
         const std::uint8_t right = static_cast<std::uint8_t>(castlingRight<Us>(t));
@@ -242,7 +243,7 @@ bool moveIsValid(const Position& p, Move move) {
         case Queen:
             return kind == MoveOrdinary && (queenAttacksOf(p, f) & toBit);
         case King: {
-            const Bitboard enemyAttacks = attacksOf<Enemy>(st);
+            const Bitboard enemyAttacks = eval::attackSetOf<Enemy>(p);
             return kind == MoveOrdinary && (kingAttacks[f] & toBit) && !(enemyAttacks & toBit);
         }
         default:

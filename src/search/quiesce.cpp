@@ -182,7 +182,7 @@ int qsearch(Position& p, int v, int d) {
             if (standPat < v - NoRooksMargin) targets &= ~p.pieces[pieceOf<Enemy>(Rook)];
         }
         // A pawn we attack but do not take still counts for something.
-        if (attacksOf<Us>(st) & enemyPawns) best = st.evalScore + AttackedPawnValue;
+        if (eval::attackSetOf<Us>(p) & enemyPawns) best = st.evalScore + AttackedPawnValue;
     }
 
     MoveEntry list[MoveListSize];

@@ -15,6 +15,7 @@
 #include "board/keys.h"
 #include "board/makemove.h"
 #include "board/position.h"
+#include "eval/attacks.h"
 #include "eval/evaluate.h"
 #include "eval/gaintable.h"
 #include "eval/material.h"
@@ -198,7 +199,10 @@ inline void noteHeight(board::Position& p) {
 // ---- The child step: make the move, evaluate the new position with the
 // window (lo, hi) of the mover's view, and reject the move if it left the
 // mover's king attacked. On success the move is made and the caller reads
-// givesCheck; on failure the position is as before.
+// givesCheck; on failure the position is as before. The child's attack sets
+// may be left for later: whoever reads them (the generators, the picker, the
+// validity and exchange tests, the pruning rules) reads them through
+// eval::attackSetOf.
 template <board::Color Us>
 inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
     board::makeMove<Us>(p, m);
@@ -207,7 +211,7 @@ inline bool makeChild(board::Position& p, board::Move m, int lo, int hi) {
     __builtin_prefetch(transBucket(p.current->key));
     // And the pawn structure's entry, when the move changed it.
     if (p.current->pawnKey != (p.current - 1)->pawnKey) eval::prefetchPawnEntry(p.current->pawnKey);
-    eval::evaluate(p, lo, hi, m);
+    eval::evaluateInSearch(p, lo, hi, m);
     if (board::checkersOf<Us>(*p.current)) {
         board::unmakeMove<Us>(p, m);
         return false;

@@ -78,7 +78,7 @@ int searchShallow(Position& p, int v, int d) {
         if (v >= eval + TargetsPerDepth * d + NoPawnsMargin) {
             const Bitboard enemyPawns = p.pieces[pieceOf<Enemy>(Pawn)];
             targets &= ~enemyPawns;
-            if (attacksOf<Us>(st) & enemyPawns) best += AttackedPawnBonus;
+            if (eval::attackSetOf<Us>(p) & enemyPawns) best += AttackedPawnBonus;
             if (d <= ShallowestTargetsDepth && v >= eval + TargetsPerDepth * d + NoMinorsMargin) {
                 targets &= ~(p.pieces[pieceOf<Enemy>(Knight)] | p.pieces[pieceOf<Enemy>(LightBishop)] |
                              p.pieces[pieceOf<Enemy>(DarkBishop)]);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "eval/attacks.h"
 #include "eval/gaintable.h"
 #include "movegen/reference.h"
 #include "support/test_position.h"
@@ -329,6 +330,33 @@ TEST_F(Generators, MirroredPositionsGiveMirroredLists) {
         EXPECT_EQ(plain(generate(Gen::Quiet, twin.pos)), mirrored(generate(Gen::Quiet, fx.pos)));
         EXPECT_EQ(plain(generate(Gen::Checks, twin.pos, te)), mirrored(generate(Gen::Checks, fx.pos, e)));
         EXPECT_EQ(plain(generate(Gen::Positional, twin.pos, -20)), mirrored(generate(Gen::Positional, fx.pos, -20)));
+        if (HasFailure()) break;
+    }
+}
+
+// The searches' evaluation may leave the attack sets for later: every
+// generator gives the same list, in the same order and with the same words,
+// whether the sets are there or are built (or done without) as it reads them.
+TEST_F(Generators, SameListsWithTheAttackSetsLeftForLater) {
+    for (const ref::Board& b : ref::samplePositions(40, 3000, 77)) {
+        ref::build(b, fx);
+        SCOPED_TRACE(ref::toFen(b));
+        const auto enemy = static_cast<std::int64_t>(enemyPieces(fx.pos));
+        std::vector<std::pair<Gen, std::int64_t>> runs;
+        if (ownCheckers(fx.pos))
+            runs = {{Gen::Evasions, -1}, {Gen::Evasions, enemy}};
+        else
+            runs = {{Gen::Captures, enemy},
+                    {Gen::Captures, -1},
+                    {Gen::Quiet, 0},
+                    {Gen::Checks, enemy},
+                    {Gen::Positional, -20}};
+        for (const auto& [g, arg] : runs) {
+            const List full = generate(g, fx.pos, arg);
+            eval::computeCheckInfo(fx.pos);
+            EXPECT_EQ(generate(g, fx.pos, arg), full) << static_cast<int>(g);
+            eval::computeAttackSets(fx.pos);
+        }
         if (HasFailure()) break;
     }
 }
