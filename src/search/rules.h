@@ -283,10 +283,13 @@ inline void takeBackTop(board::Position& p) {
 // The move would bring back the piece that the same side moved last, to an
 // empty square, inside reversible play, while the bound is positive: it is
 // not searched (a draw at best for the side that wastes the tempo).
+// The tests after the first are combined without branches: each is cheap,
+// and which of them fails changes from move to move.
 inline bool undoesOwnMove(const board::Position& p, board::Move m, int bound) {
-    if (bound <= 0 || p.current->rule50 < 2 || p.board[board::moveTo(m)] != board::Empty) return false;
+    if ((bound <= 0) | (p.current->rule50 < 2)) return false;
     const board::Move previous = (p.current - 1)->move;
-    return previous && board::moveFrom(m) == board::moveTo(previous) && board::moveTo(m) == board::moveFrom(previous);
+    const unsigned reversed = static_cast<unsigned>(board::moveTo(previous)) << 6 | board::moveFrom(previous);
+    return (previous != 0) & ((m & 0xFFFu) == reversed) & (p.board[board::moveTo(m)] == board::Empty);
 }
 
 // Quiet: no capture, no promotion, no en passant (castling is quiet, also
