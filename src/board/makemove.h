@@ -56,16 +56,18 @@ inline std::uint64_t keyAfter(const Position& p, Move m) {
 }
 
 // The pawn key after such a move, a hint in the same way; the kings' squares
-// belong to the pawn key.
+// belong to the pawn key. Its terms are added under masks rather than
+// branches: which of them apply changes from move to move of a list.
 template <Color Us>
 inline std::uint64_t pawnKeyAfter(const Position& p, Move m) {
     const Square o = moveFrom(m), t = moveTo(m);
     const PieceCode piece = p.board[o];
     const PieceCode captured = p.board[t];
-    std::uint64_t key = p.current->pawnKey;
-    if (piece == pieceOf<Us>(Pawn) || piece == pieceOf<Us>(King)) key ^= pieceKey[piece][o] ^ pieceKey[piece][t];
-    if (captured == pieceOf<Them<Us>>(Pawn)) key ^= pieceKey[captured][t];
-    return key;
+    const std::uint64_t movedMask =
+        0 - static_cast<std::uint64_t>((piece == pieceOf<Us>(Pawn)) | (piece == pieceOf<Us>(King)));
+    const std::uint64_t capturedMask = 0 - static_cast<std::uint64_t>(captured == pieceOf<Them<Us>>(Pawn));
+    return p.current->pawnKey ^ ((pieceKey[piece][o] ^ pieceKey[piece][t]) & movedMask) ^
+           (pieceKey[captured][t] & capturedMask);
 }
 
 // ---------------------------------------------------------------------------

@@ -276,7 +276,21 @@ void sortQuietMoves(MoveEntry* begin, MoveEntry* end, Move hashMove, Move killer
     // gives. It is found as the count of every other word less the smaller
     // ones (the padding among them), without a branch to mispredict, eight at
     // a time, for the short lists of a node.
-    for (int i = 0; i < n; ++i) {
+    // Two words are placed in each pass, so that every group is loaded once
+    // for both.
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const std::int32_t first = kept[i], second = kept[i + 1];
+        int smallerFirst = 0, smallerSecond = 0;
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < 8; ++l) {
+                smallerFirst += first > kept[8 * g + l];
+                smallerSecond += second > kept[8 * g + l];
+            }
+        begin[8 * groups - 1 - smallerFirst] = static_cast<MoveEntry>(first) ^ Flip;
+        begin[8 * groups - 1 - smallerSecond] = static_cast<MoveEntry>(second) ^ Flip;
+    }
+    if (i < n) {
         const std::int32_t held = kept[i];
         int smaller = 0;
         for (int g = 0; g < groups; ++g)

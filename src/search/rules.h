@@ -98,12 +98,22 @@ inline void touchEntry(TransEntry* e) {
 // Visits the entries of the key's bucket whose check matches the key, in
 // bucket order, each as a snapshot with its address, until the visitor
 // returns true: an entry that ends the node. Returns whether one did.
+// The four checks are compared first, into a mask, so that the scan branches
+// once for each matching entry instead of once for each entry (where a match
+// falls in its bucket cannot be foretold); an entry is read whole only when
+// its check matched, and its snapshot is tested again.
 template <typename Visit>
 inline bool scanBucket(std::uint64_t key, Visit&& visit) {
     TransEntry* const bucket = transBucket(key);
-    for (int i = 0; i < 4; ++i) {
+    const std::uint32_t check = keyCheck(key);
+    auto matchBit = [&](int i) {
+        return static_cast<unsigned>(__atomic_load_n(&bucket[i].check, __ATOMIC_RELAXED) == check) << i;
+    };
+    unsigned matches = matchBit(0) | matchBit(1) | matchBit(2) | matchBit(3);
+    for (; matches; matches &= matches - 1) {
+        const int i = __builtin_ctz(matches);
         const TransEntry e = loadTransEntry(bucket + i);
-        if (e.check == keyCheck(key) && visit(e, bucket + i)) return true;
+        if (e.check == check && visit(e, bucket + i)) return true;
     }
     return false;
 }
@@ -150,17 +160,18 @@ inline bool probeZeroWindow(std::uint64_t key, int v, int d, int& value, Scan& s
 
 // ---- Fetching ahead the entries that the child of a move reads first: the
 // evaluation's cache slot, the table bucket, the material entry of a capture
-// and, when the move changes the pawns or a king, the pawn entry. The
-// searches call it as soon as a node has picked the move, so that the tests
-// that may still turn it down run while the entries come. A hint only: what
-// is read does not change.
+// and the pawn entry. The searches call it as soon as a node has picked the
+// move, so that the tests that may still turn it down run while the entries
+// come. A hint only: what is read does not change.
 template <board::Color Us>
 [[gnu::always_inline]] inline void prefetchChild(const board::Position& p, board::Move m) {
     const std::uint64_t key = board::keyAfter<Us>(p, m);
     eval::prefetchEvalCache(key);
     __builtin_prefetch(transBucket(key));
-    const std::uint64_t pawnKey = board::pawnKeyAfter<Us>(p, m);
-    if (pawnKey != p.current->pawnKey) eval::prefetchPawnEntry(pawnKey);
+    // Fetched whether or not the move changes the pawn key: the node's own
+    // entry is at hand already, and a test would be one more branch to
+    // mispredict for each move.
+    eval::prefetchPawnEntry(board::pawnKeyAfter<Us>(p, m));
     // A capture moves the material entry too (not past the table's end for
     // counts outside it).
     if (const board::PieceCode captured = p.board[board::moveTo(m)]) {
@@ -276,10 +287,13 @@ inline void takeBackTop(board::Position& p) {
 // The move would bring back the piece that the same side moved last, to an
 // empty square, inside reversible play, while the bound is positive: it is
 // not searched (a draw at best for the side that wastes the tempo).
+// The tests after the first are combined without branches: each is cheap,
+// and which of them fails changes from move to move.
 inline bool undoesOwnMove(const board::Position& p, board::Move m, int bound) {
-    if (bound <= 0 || p.current->rule50 < 2 || p.board[board::moveTo(m)] != board::Empty) return false;
+    if ((bound <= 0) | (p.current->rule50 < 2)) return false;
     const board::Move previous = (p.current - 1)->move;
-    return previous && board::moveFrom(m) == board::moveTo(previous) && board::moveTo(m) == board::moveFrom(previous);
+    const unsigned reversed = static_cast<unsigned>(board::moveTo(previous)) << 6 | board::moveFrom(previous);
+    return (previous != 0) & ((m & 0xFFFu) == reversed) & (p.board[board::moveTo(m)] == board::Empty);
 }
 
 // Quiet: no capture, no promotion, no en passant (castling is quiet, also
