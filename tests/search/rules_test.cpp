@@ -112,6 +112,11 @@ TEST(SearchRules, UndoingOwnMoveNeedsAPositiveBoundAndReversiblePlay) {
     EXPECT_FALSE(search::undoesOwnMove(p, makeMoveCode(21, 38), 1));  // another knight move
     p.current->rule50 = 1;
     EXPECT_FALSE(search::undoesOwnMove(p, back, 1));
+    // The way back onto a square the opponent has just entered is a capture.
+    auto c = quietPosition("fen 4k3/8/1b6/8/3N4/8/8/4K3 w - - 4 10 moves d4f5 b6d4");
+    EXPECT_FALSE(search::undoesOwnMove(c->pos, makeMoveCode(37, 27), 1));  // f5 takes on d4
+    auto q = quietPosition("fen 4k3/8/1b6/8/3N4/8/8/4K3 w - - 4 10 moves d4f5 b6c7");
+    EXPECT_TRUE(search::undoesOwnMove(q->pos, makeMoveCode(37, 27), 1));  // f5 back to an empty d4
 }
 
 TEST(SearchRules, ExclusionSearchKeepsToItsOwnKey) {

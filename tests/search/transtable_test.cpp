@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "search/rules.h"
 #include "uci/commands.h"
 
 namespace {
@@ -105,6 +106,42 @@ TEST_F(TransTableStores, LowerBoundUpdatesItsOwnShallowerEntryOnly) {
     storeLowerBound(K, m1, 11, 5);
     EXPECT_EQ(bucket()[0].lowerDepth, 11);
     EXPECT_EQ(bucket()[1].lowerDepth, 4);
+}
+
+// The node searches' bucket scan finds K's entry in whichever slot it stands,
+// passes over entries of other keys, and visits two entries of K in bucket
+// order (the first that decides ends the scan).
+TEST_F(TransTableStores, ScanFindsTheKeyInEverySlotInBucketOrder) {
+    const auto lowerEntry = [](std::uint64_t key, int value) {
+        TransEntry e{};
+        e.check = static_cast<std::uint32_t>(key >> 32);
+        e.flags = HasLower;
+        e.age = searchAge;
+        e.lowerDepth = 10;
+        e.lowerValue = static_cast<std::int16_t>(value);
+        e.move = makeMoveCode(12, 28);
+        return e;
+    };
+    for (int slot = 0; slot < 4; ++slot) {
+        for (int i = 0; i < 4; ++i) bucket()[i] = lowerEntry(keyOf(0x6000 + i), 900 + i);
+        bucket()[slot] = lowerEntry(K, 100 + slot);
+        int value = 0;
+        HashMoveScan scan;
+        EXPECT_TRUE(probeZeroWindow(K, 50, 8, value, scan)) << "slot " << slot;
+        EXPECT_EQ(value, 100 + slot) << "slot " << slot;
+        // Not decided (the bound is below the test value): the scan still
+        // brings the entry's move.
+        HashMoveScan follow;
+        EXPECT_FALSE(probeZeroWindow(K, 500, 8, value, follow)) << "slot " << slot;
+        EXPECT_EQ(follow.move, makeMoveCode(12, 28)) << "slot " << slot;
+        EXPECT_FALSE(probeZeroWindow(L, -500, 8, value, follow)) << "slot " << slot;
+    }
+    bucket()[1] = lowerEntry(K, 201);
+    bucket()[3] = lowerEntry(K, 203);
+    int value = 0;
+    HashMoveScan scan;
+    EXPECT_TRUE(probeZeroWindow(K, 50, 8, value, scan));
+    EXPECT_EQ(value, 201);
 }
 
 TEST_F(TransTableStores, NewUpperBoundEntryHasNoMoveAndNoLowerBound) {
