@@ -175,6 +175,38 @@ constexpr RookSquareTable makeRookSquares() {
 }
 constexpr RookSquareTable rookSquares = makeRookSquares();
 
+// Masks of a square told from each side (indexed by the colour): the squares
+// in front of it on its file; the squares in front of it on the files next
+// to it, from which an enemy pawn could come to attack it; and the squares of
+// its colour behind it.
+struct SideSquareMasks {
+    Bitboard fileAhead[2][64];
+    Bitboard spanAhead[2][64];
+    Bitboard sameColourBehind[2][64];
+};
+constexpr SideSquareMasks makeSideSquareMasks() {
+    SideSquareMasks t{};
+    for (int s = 0; s < 64; ++s) {
+        const int f = s & 7, r = s >> 3;
+        Bitboard above = 0, below = 0;
+        for (int q = 0; q < 64; ++q) {
+            if ((q >> 3) > r) above |= Bitboard{1} << q;
+            if ((q >> 3) < r) below |= Bitboard{1} << q;
+        }
+        const Bitboard file = FileA << f;
+        const Bitboard sides = (f > 0 ? FileA << (f - 1) : 0) | (f < 7 ? FileA << (f + 1) : 0);
+        const Bitboard colour = (LightSquares >> s) & 1 ? LightSquares : DarkSquares;
+        t.fileAhead[White][s] = file & above;
+        t.fileAhead[Black][s] = file & below;
+        t.spanAhead[White][s] = sides & above;
+        t.spanAhead[Black][s] = sides & below;
+        t.sameColourBehind[White][s] = colour & below;
+        t.sameColourBehind[Black][s] = colour & above;
+    }
+    return t;
+}
+constexpr SideSquareMasks sideMasks = makeSideSquareMasks();
+
 // King-danger word: attacker count in the high half, weight sum in the low half.
 constexpr std::uint32_t kingAttacker(int weight) { return 0x10000u + static_cast<std::uint32_t>(weight); }
 
@@ -327,23 +359,22 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             ++ctx.threatened[Enemy];
         }
         // The file ahead of the rook.
-        const Bitboard ahead = fileAhead<Us>(s);
+        const Bitboard ahead = sideMasks.fileAhead[Us][s];
         if (!(ahead & ownPawns)) {
             score += RookOnSemiOpenFile;
             if (ahead & theirPawns) {
                 const Square q = rearmostSquare<Us>(ahead & theirPawns);
-                if (!(adjacentFiles[fileOf(q)] & ranksAhead<Us>(q) & theirPawns)) score += RookAgainstWeakPawn;
+                if (!(sideMasks.spanAhead[Us][q] & theirPawns)) score += RookAgainstWeakPawn;
             } else if (ahead & theirMinors & theirPawnAttacks) {
                 const Square q = rearmostSquare<Us>(ahead & theirMinors & theirPawnAttacks);
-                score += (adjacentFiles[fileOf(q)] & ranksBehind<Us>(q) & ownPawns) ? RookAgainstChasableMinor
-                                                                                    : RookAgainstMinor;
+                score += (sideMasks.spanAhead[Enemy][q] & ownPawns) ? RookAgainstChasableMinor : RookAgainstMinor;
             } else {
                 score += RookOnOpenFile;
             }
             if (ahead & theirKingBit) score += RookOnKingFile;
         }
         // Outpost.
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
+        if ((outpostZone<Us> & bitOf(s)) && !(sideMasks.spanAhead[Us][s] & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) [[unlikely]] {
             score += RookOutpost;
             if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += RookOutpostActive;
@@ -388,8 +419,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += minorThreats(a);
         // Pawns on the bishop's square colour.
         const bool light = ((LightSquares >> s) & 1) != 0;
-        const Bitboard colour = light ? LightSquares : DarkSquares;
-        const int n = popCount(theirPawns & colour & ranksBehind<Us>(s) & ~theirPawnAttacks);
+        const int n = popCount(theirPawns & sideMasks.sameColourBehind[Us][s] & ~theirPawnAttacks);
         const int ownCount = Us == White ? (light ? pe.whiteLightPawns : pe.whiteDarkPawns)
                                          : (light ? pe.blackLightPawns : pe.blackDarkPawns);
         const int theirCount = Us == White ? (light ? pe.blackLightPawns : pe.blackDarkPawns)
@@ -397,7 +427,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += S(0, BishopPawnTargetEndgame * n);
         score -= (ownCount + theirCount / 2) * BishopColourPawn;
         // Outpost.
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
+        if ((outpostZone<Us> & bitOf(s)) && !(sideMasks.spanAhead[Us][s] & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) [[unlikely]] {
             score += BishopOutpost;
             if (a & (theirZone | undefended)) score += BishopOutpostActive;
@@ -423,7 +453,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & undefended & theirPawns) score += KnightAttacksUndefendedPawn;
         if (a & undefended & theirBishops) score += KnightAttacksUndefendedBishop;
         score += minorThreats(a);
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) [[unlikely]] {
+        if ((outpostZone<Us> & bitOf(s)) && !(sideMasks.spanAhead[Us][s] & theirPawns)) [[unlikely]] {
             score += KnightOutpost;
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
                 score += KnightOutpostDefended;
