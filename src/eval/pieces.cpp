@@ -301,8 +301,11 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard theirZone = ctx.kingZone[Enemy];
     const Bitboard ownZone = ctx.kingZone[Us];
     const Bitboard undefended = their & ~theirPawnAttacks;
-    const int theirKingRank = relativeRank<Us>(theirKing);
-    const Bitboard pawnsOrKingHigh7 = (theirPawns | theirKingBit) & (relativeRankMask<Us>(6) | relativeRankMask<Us>(7));
+    // For the rare pieces on high ranks, worked out where they are read.
+    const auto theirKingRank = [&] { return relativeRank<Us>(theirKing); };
+    const auto pawnsOrKingHigh7 = [&] {
+        return ((theirPawns | theirKingBit) & (relativeRankMask<Us>(6) | relativeRankMask<Us>(7))) != 0;
+    };
     const Bitboard queenArea = ~own & ~theirPawnAttacks;
     const Bitboard rookArea = ~ownPawns & ~theirPawnAttacks;
     const Bitboard minorArea = (~own & ~theirPawnAttacks) | (their & ~theirPawns);
@@ -335,9 +338,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & ownZone) score += QueenGuardsKing;
         score += popCount(a & queenArea) * QueenMobility;
         if (a & undefended) score += QueenAttacksUndefended;
-        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) [[unlikely]] {
+        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7()) [[unlikely]] {
             score += QueenOnSeventh;
-            if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
+            if (theirKingRank() == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
         }
     }
 
@@ -381,10 +384,10 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         }
         // Rank of the rook: only the sixth to eighth count.
         if (const int rank = relativeRank<Us>(s); rank >= 5) [[unlikely]] {
-            if (rank == 7 && theirKingRank == 7) score += RookOnEighthWithKing;
-            if (rank == 6 && pawnsOrKingHigh7) {
+            if (rank == 7 && theirKingRank() == 7) score += RookOnEighthWithKing;
+            if (rank == 6 && pawnsOrKingHigh7()) {
                 score += RookOnSeventh;
-                if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
+                if (theirKingRank() == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
                     score += RookDoubledOnSeventh;
             }
             if (rank == 5 && ((theirPawns | theirKingBit) &
