@@ -207,6 +207,10 @@ constexpr SideSquareMasks makeSideSquareMasks() {
 }
 constexpr SideSquareMasks sideMasks = makeSideSquareMasks();
 
+// The file next to the edge that cuts off a king standing on the edge file,
+// by the king's file (none off the edge).
+constexpr Bitboard kingCutFile[8] = {fileMask(1), 0, 0, 0, 0, 0, 0, fileMask(6)};
+
 // King-danger word: attacker count in the high half, weight sum in the low half.
 constexpr std::uint32_t kingAttacker(int weight) { return 0x10000u + static_cast<std::uint32_t>(weight); }
 
@@ -528,8 +532,8 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
 
     // A rook or queen on the file next to an enemy king on the edge.
     const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
-    const Bitboard file = (heavy & fileNextToEdge(theirKing)) ? fileNextToEdge(theirKing) : 0;
-    if (file) [[unlikely]] {
+    const Bitboard file = kingCutFile[fileOf(theirKing)];
+    if (heavy & file) [[unlikely]] {
         score += KingCutOffOnEdge;
         if (!(file & (ownPawns | theirPawns))) score += KingCutOffOnOpenFile;
     }
