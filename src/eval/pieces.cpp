@@ -183,6 +183,7 @@ struct SideSquareMasks {
     Bitboard fileAhead[2][64];
     Bitboard spanAhead[2][64];
     Bitboard sameColourBehind[2][64];
+    Bitboard ranksAhead[2][64];
 };
 constexpr SideSquareMasks makeSideSquareMasks() {
     SideSquareMasks t{};
@@ -202,6 +203,8 @@ constexpr SideSquareMasks makeSideSquareMasks() {
         t.spanAhead[Black][s] = sides & below;
         t.sameColourBehind[White][s] = colour & below;
         t.sameColourBehind[Black][s] = colour & above;
+        t.ranksAhead[White][s] = above;
+        t.ranksAhead[Black][s] = below;
     }
     return t;
 }
@@ -420,7 +423,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & theirKingBit) [[unlikely]]
             checkers |= bitOf(s);
         if (a & ownZone) score += BishopGuardsKing;
-        score += popCount(a & minorArea & ranksAhead<Us>(s)) * BishopMobility;
+        score += popCount(a & minorArea & sideMasks.ranksAhead[Us][s]) * BishopMobility;
         if (a & undefended & theirPawns) score += BishopAttacksUndefendedPawn;
         if (a & undefended & theirKnights) score += BishopAttacksUndefendedKnight;
         score += minorThreats(a);
@@ -456,7 +459,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & theirKingBit) [[unlikely]]
             checkers |= bitOf(s);
         if (a & (ownZone | ownKingBit)) score += KnightGuardsKing;
-        score += popCount(a & minorArea & ranksAhead<Us>(s)) * KnightMobility;
+        score += popCount(a & minorArea & sideMasks.ranksAhead[Us][s]) * KnightMobility;
         if (a & undefended & theirPawns) score += KnightAttacksUndefendedPawn;
         if (a & undefended & theirBishops) score += KnightAttacksUndefendedBishop;
         score += minorThreats(a);
