@@ -225,7 +225,9 @@ void evaluateInSearch(Position& pos, int lo, int hi, Move move) {
     }
     PackedScore score = st.psqScore + pawns.pawnScore;
     evaluatePieces(pos, pawns, score);
-    passedPawnTerms(pos, pawns, score);
+    // Few structures hold a passed pawn: the call is made only for those.
+    if (pawns.whitePassedFiles | pawns.blackPassedFiles) [[unlikely]]
+        passedPawnTerms(pos, pawns, score);
 
     int n = (m + blendScore(score, phase)) * scale / 128;
     if (n > 0)

@@ -175,6 +175,45 @@ constexpr RookSquareTable makeRookSquares() {
 }
 constexpr RookSquareTable rookSquares = makeRookSquares();
 
+// Masks of a square told from each side (indexed by the colour): the squares
+// in front of it on its file; the squares in front of it on the files next
+// to it, from which an enemy pawn could come to attack it; and the squares of
+// its colour behind it.
+struct SideSquareMasks {
+    Bitboard fileAhead[2][64];
+    Bitboard spanAhead[2][64];
+    Bitboard sameColourBehind[2][64];
+    Bitboard ranksAhead[2][64];
+};
+constexpr SideSquareMasks makeSideSquareMasks() {
+    SideSquareMasks t{};
+    for (int s = 0; s < 64; ++s) {
+        const int f = s & 7, r = s >> 3;
+        Bitboard above = 0, below = 0;
+        for (int q = 0; q < 64; ++q) {
+            if ((q >> 3) > r) above |= Bitboard{1} << q;
+            if ((q >> 3) < r) below |= Bitboard{1} << q;
+        }
+        const Bitboard file = FileA << f;
+        const Bitboard sides = (f > 0 ? FileA << (f - 1) : 0) | (f < 7 ? FileA << (f + 1) : 0);
+        const Bitboard colour = (LightSquares >> s) & 1 ? LightSquares : DarkSquares;
+        t.fileAhead[White][s] = file & above;
+        t.fileAhead[Black][s] = file & below;
+        t.spanAhead[White][s] = sides & above;
+        t.spanAhead[Black][s] = sides & below;
+        t.sameColourBehind[White][s] = colour & below;
+        t.sameColourBehind[Black][s] = colour & above;
+        t.ranksAhead[White][s] = above;
+        t.ranksAhead[Black][s] = below;
+    }
+    return t;
+}
+constexpr SideSquareMasks sideMasks = makeSideSquareMasks();
+
+// The file next to the edge that cuts off a king standing on the edge file,
+// by the king's file (none off the edge).
+constexpr Bitboard kingCutFile[8] = {fileMask(1), 0, 0, 0, 0, 0, 0, fileMask(6)};
+
 // King-danger word: attacker count in the high half, weight sum in the low half.
 constexpr std::uint32_t kingAttacker(int weight) { return 0x10000u + static_cast<std::uint32_t>(weight); }
 
@@ -269,8 +308,11 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
     const Bitboard theirZone = ctx.kingZone[Enemy];
     const Bitboard ownZone = ctx.kingZone[Us];
     const Bitboard undefended = their & ~theirPawnAttacks;
-    const int theirKingRank = relativeRank<Us>(theirKing);
-    const Bitboard pawnsOrKingHigh7 = (theirPawns | theirKingBit) & (relativeRankMask<Us>(6) | relativeRankMask<Us>(7));
+    // For the rare pieces on high ranks, worked out where they are read.
+    const auto theirKingRank = [&] { return relativeRank<Us>(theirKing); };
+    const auto pawnsOrKingHigh7 = [&] {
+        return ((theirPawns | theirKingBit) & (relativeRankMask<Us>(6) | relativeRankMask<Us>(7))) != 0;
+    };
     const Bitboard queenArea = ~own & ~theirPawnAttacks;
     const Bitboard rookArea = ~ownPawns & ~theirPawnAttacks;
     const Bitboard minorArea = (~own & ~theirPawnAttacks) | (their & ~theirPawns);
@@ -303,9 +345,9 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & ownZone) score += QueenGuardsKing;
         score += popCount(a & queenArea) * QueenMobility;
         if (a & undefended) score += QueenAttacksUndefended;
-        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7) [[unlikely]] {
+        if (relativeRank<Us>(s) == 6 && pawnsOrKingHigh7()) [[unlikely]] {
             score += QueenOnSeventh;
-            if (theirKingRank == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
+            if (theirKingRank() == 7 && (a & ownRooks & relativeRankMask<Us>(6))) score += QueenDoubledOnSeventh;
         }
     }
 
@@ -327,33 +369,32 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
             ++ctx.threatened[Enemy];
         }
         // The file ahead of the rook.
-        const Bitboard ahead = fileAhead<Us>(s);
+        const Bitboard ahead = sideMasks.fileAhead[Us][s];
         if (!(ahead & ownPawns)) {
             score += RookOnSemiOpenFile;
             if (ahead & theirPawns) {
                 const Square q = rearmostSquare<Us>(ahead & theirPawns);
-                if (!(adjacentFiles[fileOf(q)] & ranksAhead<Us>(q) & theirPawns)) score += RookAgainstWeakPawn;
+                if (!(sideMasks.spanAhead[Us][q] & theirPawns)) score += RookAgainstWeakPawn;
             } else if (ahead & theirMinors & theirPawnAttacks) {
                 const Square q = rearmostSquare<Us>(ahead & theirMinors & theirPawnAttacks);
-                score += (adjacentFiles[fileOf(q)] & ranksBehind<Us>(q) & ownPawns) ? RookAgainstChasableMinor
-                                                                                    : RookAgainstMinor;
+                score += (sideMasks.spanAhead[Enemy][q] & ownPawns) ? RookAgainstChasableMinor : RookAgainstMinor;
             } else {
                 score += RookOnOpenFile;
             }
             if (ahead & theirKingBit) score += RookOnKingFile;
         }
         // Outpost.
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
+        if ((outpostZone<Us> & bitOf(s)) && !(sideMasks.spanAhead[Us][s] & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) [[unlikely]] {
             score += RookOutpost;
             if (a & rankMask(rankOf(s)) & (theirZone | undefended)) score += RookOutpostActive;
         }
         // Rank of the rook: only the sixth to eighth count.
         if (const int rank = relativeRank<Us>(s); rank >= 5) [[unlikely]] {
-            if (rank == 7 && theirKingRank == 7) score += RookOnEighthWithKing;
-            if (rank == 6 && pawnsOrKingHigh7) {
+            if (rank == 7 && theirKingRank() == 7) score += RookOnEighthWithKing;
+            if (rank == 6 && pawnsOrKingHigh7()) {
                 score += RookOnSeventh;
-                if (theirKingRank == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
+                if (theirKingRank() == 7 && (a & (ownRooks | ownQueens) & relativeRankMask<Us>(6)))
                     score += RookDoubledOnSeventh;
             }
             if (rank == 5 && ((theirPawns | theirKingBit) &
@@ -382,14 +423,13 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & theirKingBit) [[unlikely]]
             checkers |= bitOf(s);
         if (a & ownZone) score += BishopGuardsKing;
-        score += popCount(a & minorArea & ranksAhead<Us>(s)) * BishopMobility;
+        score += popCount(a & minorArea & sideMasks.ranksAhead[Us][s]) * BishopMobility;
         if (a & undefended & theirPawns) score += BishopAttacksUndefendedPawn;
         if (a & undefended & theirKnights) score += BishopAttacksUndefendedKnight;
         score += minorThreats(a);
         // Pawns on the bishop's square colour.
         const bool light = ((LightSquares >> s) & 1) != 0;
-        const Bitboard colour = light ? LightSquares : DarkSquares;
-        const int n = popCount(theirPawns & colour & ranksBehind<Us>(s) & ~theirPawnAttacks);
+        const int n = popCount(theirPawns & sideMasks.sameColourBehind[Us][s] & ~theirPawnAttacks);
         const int ownCount = Us == White ? (light ? pe.whiteLightPawns : pe.whiteDarkPawns)
                                          : (light ? pe.blackLightPawns : pe.blackDarkPawns);
         const int theirCount = Us == White ? (light ? pe.blackLightPawns : pe.blackDarkPawns)
@@ -397,7 +437,7 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         score += S(0, BishopPawnTargetEndgame * n);
         score -= (ownCount + theirCount / 2) * BishopColourPawn;
         // Outpost.
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns) &&
+        if ((outpostZone<Us> & bitOf(s)) && !(sideMasks.spanAhead[Us][s] & theirPawns) &&
             (pawnAttackersOf<Us>()[s] & ownPawns)) [[unlikely]] {
             score += BishopOutpost;
             if (a & (theirZone | undefended)) score += BishopOutpostActive;
@@ -419,11 +459,11 @@ void scoreSide(Position& pos, PlyState& st, const PawnEntry& pe, PieceContext& c
         if (a & theirKingBit) [[unlikely]]
             checkers |= bitOf(s);
         if (a & (ownZone | ownKingBit)) score += KnightGuardsKing;
-        score += popCount(a & minorArea & ranksAhead<Us>(s)) * KnightMobility;
+        score += popCount(a & minorArea & sideMasks.ranksAhead[Us][s]) * KnightMobility;
         if (a & undefended & theirPawns) score += KnightAttacksUndefendedPawn;
         if (a & undefended & theirBishops) score += KnightAttacksUndefendedBishop;
         score += minorThreats(a);
-        if ((outpostZone<Us> & bitOf(s)) && !(adjacentFiles[fileOf(s)] & ranksAhead<Us>(s) & theirPawns)) [[unlikely]] {
+        if ((outpostZone<Us> & bitOf(s)) && !(sideMasks.spanAhead[Us][s] & theirPawns)) [[unlikely]] {
             score += KnightOutpost;
             if (pawnAttackersOf<Us>()[s] & ownPawns) {
                 score += KnightOutpostDefended;
@@ -495,8 +535,8 @@ void scoreKing(const Position& pos, const PlyState& st, const PawnEntry& pe, Pie
 
     // A rook or queen on the file next to an enemy king on the edge.
     const Bitboard heavy = ownRooks | pos.pieces[pieceOf<Us>(Queen)];
-    const Bitboard file = (heavy & fileNextToEdge(theirKing)) ? fileNextToEdge(theirKing) : 0;
-    if (file) [[unlikely]] {
+    const Bitboard file = kingCutFile[fileOf(theirKing)];
+    if (heavy & file) [[unlikely]] {
         score += KingCutOffOnEdge;
         if (!(file & (ownPawns | theirPawns))) score += KingCutOffOnOpenFile;
     }

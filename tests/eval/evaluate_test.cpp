@@ -200,6 +200,21 @@ TEST(Evaluation, BishopAndKnightMateDrivesToTheBishopsCorner) {
     EXPECT_EQ(scoreOf("1b2k1n1/8/8/8/8/8/8/K7 b - - 0 1"), right);
 }
 
+TEST(Evaluation, PassedPawnsOfEitherSideEnterTheFullEvaluation) {
+    // Exact scores (side to move's view) of structures with passed pawns
+    // for White alone, for Black alone and for both, each moved by its
+    // passed-pawn terms.
+    struct Case {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"k6n/8/3P4/8/8/8/8/N6K w - - 0 1", 72},
+        {"r5k1/5ppp/8/8/1p6/8/5PPP/3R2K1 b - - 0 1", 123},
+        {"6k1/5ppp/8/p2P4/8/8/5PPP/2R3K1 w - - 0 1", 639},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scoreOf(c.fen), c.score) << c.fen;
+}
+
 TEST(Evaluation, PositionalScoreIsTheEvaluationLessMaterial) {
     for (const char* fen : {"r1bq1rk1/pp2nppp/2n1p3/3pP3/3P4/P1PB1N2/2Q2PPP/R1B1K2R b KQ - 1 11",
                             "1r4k1/5ppp/8/8/8/8/1R3PPP/6K1 w - - 0 1", StartFen}) {

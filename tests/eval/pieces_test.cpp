@@ -96,6 +96,12 @@ const PieceCase pieceCases[] = {
     // Rook h1 shut in by the king g1 and the pawn h2: (-50,0); rook next to own king
     // (3,1), one square (2,3).
     {"rook shut in by its king", "6k1/8/8/8/8/8/7P/6KR w - - 0 1", 0, 0, -45, 4},
+    // Rook g1 beside the king h8 on the edge: next to own king (3,1), 14 squares
+    // (28,42), open file (3,6) + (20,10), the king cut off (0,5) on a file
+    // without pawns (5,15); Black's danger 25 / 8 = 3, scaled by the one rook
+    // to nothing. And the same on the other edge, rook b1 beside the king a8.
+    {"king cut off on the h file", "7k/8/8/8/8/8/8/K5R1 w - - 0 1", 0, 0, 59, 79},
+    {"king cut off on the a file", "k7/8/8/8/8/8/8/1R5K w - - 0 1", 0, 0, 59, 79},
 };
 
 TEST(PieceTerms, ScoreSmallPositionsExactly) {
