@@ -45,11 +45,11 @@ inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
     targets &= eval::attackSetIfKnown<Us>(p);
-    auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
+    auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines, auto pieceOn) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
             if (!(lines(from) & targets)) continue;
-            const std::uint32_t* order = CaptureOrder[p.board[from]];
+            const std::uint32_t* order = CaptureOrder[pieceOn(from)];
             for (Bitboard t = attacksFrom(from) & targets; t; t &= t - 1) {
                 const Square to = firstSquare(t);
                 list = emit(list, from, to, order[p.board[to]]);
@@ -57,13 +57,17 @@ MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) 
         }
     };
     movesOf(
-        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere);
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere,
+        [](Square) { return pieceOf<Us>(Knight); });
     movesOf(
-        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals);
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals,
+        [&](Square s) { return p.board[s]; });
     movesOf(
-        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights);
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights,
+        [](Square) { return pieceOf<Us>(Rook); });
     movesOf(
-        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, bothLines);
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, bothLines,
+        [](Square) { return pieceOf<Us>(Queen); });
     return list;
 }
 
@@ -201,10 +205,10 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     // Sliders, with the check bit when the destination sees the enemy king.
     const Bitboard kingDiagonal = bishopAttacksOf(p, enemyKing);
     const Bitboard kingOrthogonal = rookAttacksOf(p, enemyKing);
-    auto sliders = [&](Bitboard set, auto attacksFrom, Bitboard checking) {
+    auto sliders = [&](Bitboard set, auto attacksFrom, Bitboard checking, auto pieceOn) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
-            const PieceCode piece = p.board[from];
+            const PieceCode piece = pieceOn(from);
             for (Bitboard t = attacksFrom(from) & empty; t; t &= t - 1) {
                 const Square to = firstSquare(t);
                 list =
@@ -214,11 +218,14 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
         }
     };
     sliders(
-        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal);
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal,
+        [](Square) { return pieceOf<Us>(Queen); });
     sliders(
-        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal);
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal,
+        [](Square) { return pieceOf<Us>(Rook); });
     sliders(
-        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal);
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal,
+        [&](Square s) { return p.board[s]; });
 
     const Square king = kingSquareOf<Us>(p);
     for (Bitboard t = kingAttacks[king] & empty & ~enemyAttacks; t; t &= t - 1) {
@@ -227,7 +234,8 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     }
 
     sliders(
-        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing]);
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing],
+        [](Square) { return pieceOf<Us>(Knight); });
 
     // Under-promotions; a checking knight promotion belongs to the capture list.
     const Bitboard enemies = piecesOf<Enemy>(p);
