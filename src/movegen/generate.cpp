@@ -422,8 +422,10 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     // A slider none of whose lines on the empty board crosses a checking
     // square is not looked up; a checking square Us does not attack is
     // reached by no piece.
+    const Bitboard ownAttacks = eval::attackSetOf<Us>(p);
+    const Bitboard reachable = allowed & ownAttacks;
     auto directChecks = [&](Bitboard set, auto attacksFrom, auto lines, Bitboard checking, bool testKnights) {
-        checking &= allowed & eval::attackSetOf<Us>(p);
+        checking &= reachable;
         if (!checking) return;
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
@@ -458,7 +460,7 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
                 from -= G::up;
                 if (!(pawns & squareBit[from])) return;
             }
-            if ((eval::attackSetOf<Us>(p) & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
+            if ((ownAttacks & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
         };
         if (fileOf(enemyKing) != 7) push(enemyKing - G::west);
         if (fileOf(enemyKing) != 0) push(enemyKing - G::east);
