@@ -343,24 +343,20 @@ MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
 
 // ------------------------------------------------------ quiet checking moves
 
+namespace {
+
+// The quiet checks' discovered checks: the moves of Us's pieces in
+// `uncovering`, which stand alone between an enemy king and a slider of Us,
+// onto `allowed` squares. Out of line: few nodes have such a piece.
 template <Color Us>
-MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excluded) {
+[[gnu::noinline]] MoveEntry* discoveredChecks(const Position& p, MoveEntry* list, Bitboard uncovering,
+                                              Bitboard allowed) {
     using G = PawnGeometry<Us>;
     constexpr Color Enemy = Them<Us>;
-    const PlyState& st = *p.current;
-    const Bitboard allowed = ~piecesOf<Us>(p) & ~excluded;
     const Bitboard empty = ~p.occupied;
     const Bitboard enemies = piecesOf<Enemy>(p);
     const Square enemyKing = kingSquareOf<Enemy>(p);
-    const Bitboard enemyBlockers = kingBlockersOf<Enemy>(st);
-
-    auto emitSafe = [&](Square from, Square to) {
-        const Move m = makeMoveCode(from, to);
-        if (exchangeIsSafe<Us>(m, p)) *list++ = m;
-    };
-
-    // Discovered checks by our pieces that stand alone before our sliders.
-    for (Bitboard b = enemyBlockers & piecesOf<Us>(p); b; b &= b - 1) {
+    for (Bitboard b = uncovering; b; b &= b - 1) {
         const Square from = firstSquare(b);
         Bitboard to = 0;
         switch (kindOf(p.board[from])) {
@@ -400,6 +396,30 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
         }
         for (; to; to &= to - 1) list = emit(list, from, firstSquare(to), 0);
     }
+    return list;
+}
+
+}  // namespace
+
+template <Color Us>
+MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excluded) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *p.current;
+    const Bitboard allowed = ~piecesOf<Us>(p) & ~excluded;
+    const Bitboard empty = ~p.occupied;
+    const Bitboard enemies = piecesOf<Enemy>(p);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
+    const Bitboard enemyBlockers = kingBlockersOf<Enemy>(st);
+
+    auto emitSafe = [&](Square from, Square to) {
+        const Move m = makeMoveCode(from, to);
+        if (exchangeIsSafe<Us>(m, p)) *list++ = m;
+    };
+
+    // Discovered checks by our pieces that stand alone before our sliders.
+    if (const Bitboard uncovering = enemyBlockers & piecesOf<Us>(p))
+        list = discoveredChecks<Us>(p, list, uncovering, allowed);
 
     // Pawn captures that check directly.
     const Bitboard pawns = p.pieces[pieceOf<Us>(Pawn)];
