@@ -89,6 +89,45 @@ constexpr std::uint32_t DirectCheckFlag = 0x8000;
 
 }  // namespace
 
+namespace {
+
+// The capture list's promotions of Us's pawns in `promoting` (on the
+// seventh rank): pushes and captures onto `targets` to a queen, and to a
+// knight when it gives check. Out of line, as few nodes have such a pawn.
+template <Color Us>
+[[gnu::noinline]] MoveEntry* capturePromotions(const Position& p, MoveEntry* list, Bitboard promoting,
+                                               Bitboard targets) {
+    using G = PawnGeometry<Us>;
+    constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
+    const Bitboard enemyKingBit = squareBit[kingSquareOf<Them<Us>>(p)];
+    for (Bitboard b = promoting; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        const Square ahead = from + G::up;
+        if (!(p.occupied & squareBit[ahead])) {
+            list = emit(list, from, ahead, QueenPromotionWord, MovePromoteQueen);
+            if (knightAttacks[ahead] & enemyKingBit)
+                list = emit(list, from, ahead, CheckingKnightPromotionWord, MovePromoteKnight);
+        }
+        if (fileOf(from) != 0 && (targets & squareBit[from + G::west])) {
+            const Square to = from + G::west;
+            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
+            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit)
+                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
+        }
+        if (fileOf(from) != 7 && (targets & squareBit[from + G::east])) {
+            const Square to = from + G::east;
+            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
+            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit)
+                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- captures
 
 template <Color Us>
@@ -98,7 +137,6 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
     constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
     const PlyState& st = *p.current;
     const Bitboard pawns = p.pieces[OwnPawn];
-    const Bitboard enemyKingBit = squareBit[kingSquareOf<Enemy>(p)];
     // Only enemy pieces can be captured, whatever set the caller gives.
     targets &= piecesOf<Enemy>(p);
 
@@ -128,29 +166,7 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
     }
 
     // Queen promotions and the knight promotions that give check.
-    for (Bitboard b = pawns & G::seventhRank; b; b &= b - 1) {
-        const Square from = firstSquare(b);
-        const Square ahead = from + G::up;
-        if (!(p.occupied & squareBit[ahead])) {
-            list = emit(list, from, ahead, QueenPromotionWord, MovePromoteQueen);
-            if (knightAttacks[ahead] & enemyKingBit)
-                list = emit(list, from, ahead, CheckingKnightPromotionWord, MovePromoteKnight);
-        }
-        if (fileOf(from) != 0 && (targets & squareBit[from + G::west])) {
-            const Square to = from + G::west;
-            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
-            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
-            if (knightAttacks[to] & enemyKingBit)
-                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
-        }
-        if (fileOf(from) != 7 && (targets & squareBit[from + G::east])) {
-            const Square to = from + G::east;
-            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
-            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
-            if (knightAttacks[to] & enemyKingBit)
-                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
-        }
-    }
+    if (const Bitboard promoting = pawns & G::seventhRank) list = capturePromotions<Us>(p, list, promoting, targets);
     *list = 0;
     return list;
 }
