@@ -137,6 +137,42 @@ template <Color Us>
     p.keyHistory[p.keyCount] = st->key;
 }
 
+// En passant and promotions of Us, once makeMove has moved the pawn (and
+// taken a piece it lands on) and written the record's fields: what else
+// changes, up to the key history. Out of line, as castling is.
+template <Color Us>
+[[gnu::noinline, gnu::cold]] void makeEnPassantOrPromotion(Position& p, PlyState* st, Move move) {
+    constexpr int enemy = occupancyIndex<Them<Us>>;
+    constexpr PieceCode pawn = pieceOf<Us>(Pawn);
+    constexpr PieceCode enemyPawn = pieceOf<Them<Us>>(Pawn);
+    const Square t = moveTo(move);
+    if (moveKind(move) == MoveEnPassant) {
+        const Square q = t - pawnForward<Us>;
+        p.pieces[enemy] &= squareClear[q];
+        p.pieces[enemyPawn] &= squareClear[q];
+        clearOccupancy(p, q);
+        st->material -= eval::materialIncrement[enemyPawn];
+        st->psqScore -= eval::PieceSquareTable[enemyPawn][q];
+        st->key ^= pieceKey[enemyPawn][q];
+        st->pawnKey ^= pieceKey[enemyPawn][q];
+        p.board[q] = Empty;
+    } else {
+        int newKind = promotionKind(move);
+        if (newKind == LightBishop) newKind = bishopKindOn(t);
+        const PieceCode made = pieceOf<Us>(newKind);
+        p.board[t] = made;
+        if (p.pieces[made]) st->material |= eval::MaterialOutOfRange;
+        p.pieces[pawn] &= squareClear[t];
+        p.pieces[made] |= squareBit[t];
+        st->material += eval::materialIncrement[made] - eval::materialIncrement[pawn];
+        st->psqScore += eval::PieceSquareTable[made][t] - eval::PieceSquareTable[pawn][t];
+        st->key ^= pieceKey[made][t] ^ pieceKey[pawn][t];
+        st->pawnKey ^= pieceKey[pawn][t];
+    }
+    p.keyCount += 1;
+    p.keyHistory[p.keyCount] = st->key;
+}
+
 // Takes back Us's castling.
 template <Color Us>
 [[gnu::noinline, gnu::cold]] void unmakeCastling(Position& p, Move move) {
@@ -160,7 +196,7 @@ template <Color Us>
 }  // namespace detail
 
 template <Color Us>
-inline void makeMove(Position& p, Move move) {
+[[gnu::noinline]] inline void makeMove(Position& p, Move move) {
     constexpr Color Enemy = Them<Us>;
     constexpr int own = occupancyIndex<Us>;
     constexpr int enemy = occupancyIndex<Enemy>;
@@ -168,13 +204,9 @@ inline void makeMove(Position& p, Move move) {
     constexpr PieceCode king = pieceOf<Us>(King);
     constexpr PieceCode enemyPawn = pieceOf<Enemy>(Pawn);
 
-    const Square o = moveFrom(move);
-    const Square t = moveTo(move);
-    const int kind = moveKind(move);
-    const PieceCode piece = p.board[o];
-
     // The node counts; the White routine of the main thread drives the
-    // periodic check.
+    // periodic check. The move is decoded after it, so that nothing of it
+    // lives across the call.
     addNodes(p, 1);
     if constexpr (Us == White) {
         if (p.threadIndex == 0) {
@@ -183,102 +215,96 @@ inline void makeMove(Position& p, Move move) {
         }
     }
 
-    PlyState* const previous = p.current;
-    PlyState* const st = previous + 1;
-    std::memcpy(st, previous, CarriedBytes);
+    const Square o = moveFrom(move);
+    const Square t = moveTo(move);
+    const int kind = moveKind(move);
+    const PieceCode piece = p.board[o];
+    const PieceCode captured = p.board[t];
+
+    // The new record's carried fields are written from the previous record,
+    // not copied and then updated in place: the key and the piece-square
+    // score stay in locals until the end, the rarer updates go to the record.
+    const PlyState* const previous = p.current;
+    PlyState* const st = p.current + 1;
     p.current = st;
-    // The count saturates instead of wrapping after 255 reversible plies.
-    st->rule50 += st->rule50 < 255;
-    st->move = move;
 
-    const std::uint8_t rights = st->castling & p.castlingLayout.mask[o] & p.castlingLayout.mask[t];
-    const std::uint64_t lost = p.castlingLayout.key[st->castling ^ rights];
-    st->key ^= lost;
-    st->pawnKey ^= lost;
+    const std::uint8_t castling = previous->castling;
+    const std::uint8_t rights = castling & p.castlingLayout.mask[o] & p.castlingLayout.mask[t];
+    const std::uint64_t lost = p.castlingLayout.key[castling ^ rights];
+    std::uint64_t key = previous->key ^ lost;
+    if (previous->epSquare) key ^= epKey[fileOf(previous->epSquare)];
+    st->pawnKey = previous->pawnKey ^ lost;
+    st->material = previous->material;
+    PackedScore psqScore = previous->psqScore;
     st->castling = rights;
-
-    if (st->epSquare) {
-        st->key ^= epKey[fileOf(st->epSquare)];
-        st->epSquare = 0;
-    }
+    // The count saturates instead of wrapping after 255 reversible plies.
+    st->rule50 = static_cast<std::uint8_t>(previous->rule50 + (previous->rule50 < 255));
+    st->epSquare = 0;
+    st->move = move;
 
     // King and rook may land on each other's squares, or stay where they
     // are: castling takes its own path.
     if (kind == MoveCastling) {
+        st->key = key;
+        st->psqScore = psqScore;
         detail::makeCastling<Us>(p, st, move);
         return;
     }
 
+    const Bitboard fromBit = squareBit[o];
+    const Bitboard toBit = squareBit[t];
+    const Bitboard moveBits = fromBit | toBit;
     p.board[o] = Empty;
-    p.pieces[own] &= squareClear[o];
-    p.pieces[piece] &= squareClear[o];
-    detail::clearOccupancy(p, o);
+    p.board[t] = piece;
+    p.pieces[own] ^= moveBits;
+    p.pieces[piece] ^= moveBits;
 
-    st->psqScore += eval::PieceSquareTable[piece][t] - eval::PieceSquareTable[piece][o];
-    const PieceCode captured = p.board[t];
-    st->captured = captured;
-
+    psqScore += eval::PieceSquareTable[piece][t] - eval::PieceSquareTable[piece][o];
     const std::uint64_t moveKey = pieceKey[piece][o] ^ pieceKey[piece][t];
-    st->key ^= moveKey ^ sideKey;
+    key ^= moveKey ^ sideKey;
     p.sideToMove ^= 1;
     p.height += 1;
-    if (piece == pawn) st->pawnKey ^= moveKey;
-    if (piece == king) {
-        st->pawnKey ^= moveKey;
-        kingSquareOf<Us>(p) = static_cast<std::uint8_t>(t);
-    }
+    if (piece == pawn || piece == king) st->pawnKey ^= moveKey;
+    if (piece == king) kingSquareOf<Us>(p) = static_cast<std::uint8_t>(t);
 
+    // The destination's occupancy bits change unless a piece is taken there.
+    const Bitboard landing = 0 - static_cast<Bitboard>(captured == Empty);
+    p.occupied ^= fromBit | (toBit & landing);
+    p.occupiedFileMajor ^= fileMajorSet[o] | (fileMajorSet[t] & landing);
+    p.occupiedA8H1 ^= a8h1Set[o] | (a8h1Set[t] & landing);
+    p.occupiedA1H8 ^= a1h8Set[o] | (a1h8Set[t] & landing);
     if (captured) {
-        p.pieces[enemy] &= squareClear[t];
-        p.pieces[captured] &= squareClear[t];
+        p.pieces[enemy] ^= toBit;
+        p.pieces[captured] ^= toBit;
         st->material -= eval::materialIncrement[captured];
-        st->psqScore -= eval::PieceSquareTable[captured][t];
+        psqScore -= eval::PieceSquareTable[captured][t];
         if (captured == enemyPawn) st->pawnKey ^= pieceKey[captured][t];
-        st->key ^= pieceKey[captured][t];
+        key ^= pieceKey[captured][t];
         st->rule50 = 0;
-    } else {
-        detail::setOccupancy(p, t);
     }
-
-    p.board[t] = piece;
-    p.pieces[own] |= squareBit[t];
-    p.pieces[piece] |= squareBit[t];
+    st->captured = captured;
 
     if (piece == pawn) {
         st->rule50 = 0;
-        if (kind == MoveEnPassant) {
-            const Square q = t - pawnForward<Us>;
-            p.pieces[enemy] &= squareClear[q];
-            p.pieces[enemyPawn] &= squareClear[q];
-            detail::clearOccupancy(p, q);
-            st->material -= eval::materialIncrement[enemyPawn];
-            st->psqScore -= eval::PieceSquareTable[enemyPawn][q];
-            st->key ^= pieceKey[enemyPawn][q];
-            st->pawnKey ^= pieceKey[enemyPawn][q];
-            p.board[q] = Empty;
-        } else if (isPromotion(move)) {
-            int newKind = promotionKind(move);
-            if (newKind == LightBishop) newKind = bishopKindOn(t);
-            const PieceCode made = pieceOf<Us>(newKind);
-            p.board[t] = made;
-            if (p.pieces[made]) st->material |= eval::MaterialOutOfRange;
-            p.pieces[pawn] &= squareClear[t];
-            p.pieces[made] |= squareBit[t];
-            st->material += eval::materialIncrement[made] - eval::materialIncrement[pawn];
-            st->psqScore += eval::PieceSquareTable[made][t] - eval::PieceSquareTable[pawn][t];
-            st->key ^= pieceKey[made][t] ^ pieceKey[pawn][t];
-            st->pawnKey ^= pieceKey[pawn][t];
-        } else if ((t ^ o) == 16) {
-            const Bitboard beside = ((squareBit[t] & ~FileA) >> 1) | ((squareBit[t] & ~FileH) << 1);
+        if (move & CapturingOrPromotingKinds) {
+            st->key = key;
+            st->psqScore = psqScore;
+            detail::makeEnPassantOrPromotion<Us>(p, st, move);
+            return;
+        }
+        if ((t ^ o) == 16) {
+            const Bitboard beside = ((toBit & ~FileA) >> 1) | ((toBit & ~FileH) << 1);
             if (beside & p.pieces[enemyPawn]) {
                 st->epSquare = static_cast<std::uint8_t>((o + t) / 2);
-                st->key ^= epKey[fileOf(t)];
+                key ^= epKey[fileOf(t)];
             }
         }
     }
 
+    st->key = key;
+    st->psqScore = psqScore;
     p.keyCount += 1;
-    p.keyHistory[p.keyCount] = st->key;
+    p.keyHistory[p.keyCount] = key;
 }
 
 template <Color Us>
@@ -297,26 +323,38 @@ inline void unmakeMove(Position& p, Move move) {
     const Square t = moveTo(move);
     PieceCode piece = p.board[t];
     const PieceCode captured = p.current->captured;
+    const Bitboard fromBit = squareBit[o];
+    const Bitboard toBit = squareBit[t];
     p.sideToMove ^= 1;
     p.height -= 1;
+    p.current -= 1;
+    p.keyCount -= 1;
 
     if (isPromotion(move)) {
-        p.pieces[piece] &= squareClear[t];
+        p.pieces[piece] ^= toBit;
+        p.pieces[pawn] ^= toBit;
         piece = pawn;
     }
     p.board[o] = piece;
     p.board[t] = captured;
     if (piece == pieceOf<Us>(King)) kingSquareOf<Us>(p) = static_cast<std::uint8_t>(o);
 
-    p.pieces[own] = (p.pieces[own] | squareBit[o]) & squareClear[t];
-    p.pieces[piece] = (p.pieces[piece] | squareBit[o]) & squareClear[t];
-    detail::setOccupancy(p, o);
+    const Bitboard moveBits = fromBit | toBit;
+    p.pieces[own] ^= moveBits;
+    p.pieces[piece] ^= moveBits;
 
     if (captured) {
-        p.pieces[enemy] |= squareBit[t];
-        p.pieces[captured] |= squareBit[t];
+        p.pieces[enemy] ^= toBit;
+        p.pieces[captured] ^= toBit;
+        p.occupied ^= fromBit;
+        p.occupiedFileMajor ^= fileMajorSet[o];
+        p.occupiedA8H1 ^= a8h1Set[o];
+        p.occupiedA1H8 ^= a1h8Set[o];
     } else {
-        detail::clearOccupancy(p, t);
+        p.occupied ^= moveBits;
+        p.occupiedFileMajor ^= fileMajorSet[o] | fileMajorSet[t];
+        p.occupiedA8H1 ^= a8h1Set[o] | a8h1Set[t];
+        p.occupiedA1H8 ^= a1h8Set[o] | a1h8Set[t];
         if (kind == MoveEnPassant) {
             constexpr PieceCode enemyPawn = pieceOf<Them<Us>>(Pawn);
             const Square q = t - pawnForward<Us>;
@@ -326,9 +364,6 @@ inline void unmakeMove(Position& p, Move move) {
             detail::setOccupancy(p, q);
         }
     }
-
-    p.current -= 1;
-    p.keyCount -= 1;
 }
 
 inline void unmakeLastMove(Position& p, Move move) {

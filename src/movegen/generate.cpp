@@ -45,11 +45,11 @@ inline Bitboard bothLines(Square s) { return diagonalLines[s] | orthogonalLines[
 template <Color Us>
 MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) {
     targets &= eval::attackSetIfKnown<Us>(p);
-    auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines) {
+    auto movesOf = [&](Bitboard set, auto attacksFrom, auto lines, auto pieceOn) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
             if (!(lines(from) & targets)) continue;
-            const std::uint32_t* order = CaptureOrder[p.board[from]];
+            const std::uint32_t* order = CaptureOrder[pieceOn(from)];
             for (Bitboard t = attacksFrom(from) & targets; t; t &= t - 1) {
                 const Square to = firstSquare(t);
                 list = emit(list, from, to, order[p.board[to]]);
@@ -57,13 +57,17 @@ MoveEntry* pieceMovesOnto(const Position& p, MoveEntry* list, Bitboard targets) 
         }
     };
     movesOf(
-        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere);
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, anywhere,
+        [](Square) { return pieceOf<Us>(Knight); });
     movesOf(
-        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals);
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, diagonals,
+        [&](Square s) { return p.board[s]; });
     movesOf(
-        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights);
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, straights,
+        [](Square) { return pieceOf<Us>(Rook); });
     movesOf(
-        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, bothLines);
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, bothLines,
+        [](Square) { return pieceOf<Us>(Queen); });
     return list;
 }
 
@@ -85,6 +89,45 @@ constexpr std::uint32_t DirectCheckFlag = 0x8000;
 
 }  // namespace
 
+namespace {
+
+// The capture list's promotions of Us's pawns in `promoting` (on the
+// seventh rank): pushes and captures onto `targets` to a queen, and to a
+// knight when it gives check. Out of line, as few nodes have such a pawn.
+template <Color Us>
+[[gnu::noinline]] MoveEntry* capturePromotions(const Position& p, MoveEntry* list, Bitboard promoting,
+                                               Bitboard targets) {
+    using G = PawnGeometry<Us>;
+    constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
+    const Bitboard enemyKingBit = squareBit[kingSquareOf<Them<Us>>(p)];
+    for (Bitboard b = promoting; b; b &= b - 1) {
+        const Square from = firstSquare(b);
+        const Square ahead = from + G::up;
+        if (!(p.occupied & squareBit[ahead])) {
+            list = emit(list, from, ahead, QueenPromotionWord, MovePromoteQueen);
+            if (knightAttacks[ahead] & enemyKingBit)
+                list = emit(list, from, ahead, CheckingKnightPromotionWord, MovePromoteKnight);
+        }
+        if (fileOf(from) != 0 && (targets & squareBit[from + G::west])) {
+            const Square to = from + G::west;
+            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
+            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit)
+                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
+        }
+        if (fileOf(from) != 7 && (targets & squareBit[from + G::east])) {
+            const Square to = from + G::east;
+            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
+            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
+            if (knightAttacks[to] & enemyKingBit)
+                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- captures
 
 template <Color Us>
@@ -94,7 +137,6 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
     constexpr PieceCode OwnPawn = pieceOf<Us>(Pawn);
     const PlyState& st = *p.current;
     const Bitboard pawns = p.pieces[OwnPawn];
-    const Bitboard enemyKingBit = squareBit[kingSquareOf<Enemy>(p)];
     // Only enemy pieces can be captured, whatever set the caller gives.
     targets &= piecesOf<Enemy>(p);
 
@@ -124,29 +166,7 @@ MoveEntry* generateCaptures(const Position& p, MoveEntry* list, Bitboard targets
     }
 
     // Queen promotions and the knight promotions that give check.
-    for (Bitboard b = pawns & G::seventhRank; b; b &= b - 1) {
-        const Square from = firstSquare(b);
-        const Square ahead = from + G::up;
-        if (!(p.occupied & squareBit[ahead])) {
-            list = emit(list, from, ahead, QueenPromotionWord, MovePromoteQueen);
-            if (knightAttacks[ahead] & enemyKingBit)
-                list = emit(list, from, ahead, CheckingKnightPromotionWord, MovePromoteKnight);
-        }
-        if (fileOf(from) != 0 && (targets & squareBit[from + G::west])) {
-            const Square to = from + G::west;
-            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
-            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
-            if (knightAttacks[to] & enemyKingBit)
-                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
-        }
-        if (fileOf(from) != 7 && (targets & squareBit[from + G::east])) {
-            const Square to = from + G::east;
-            const std::uint32_t word = CaptureOrder[OwnPawn][p.board[to]];
-            list = emit(list, from, to, word + QueenPromotionCaptureBonus, MovePromoteQueen);
-            if (knightAttacks[to] & enemyKingBit)
-                list = emit(list, from, to, word + CheckingKnightPromotionCaptureBonus, MovePromoteKnight);
-        }
-    }
+    if (const Bitboard promoting = pawns & G::seventhRank) list = capturePromotions<Us>(p, list, promoting, targets);
     *list = 0;
     return list;
 }
@@ -201,10 +221,10 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     // Sliders, with the check bit when the destination sees the enemy king.
     const Bitboard kingDiagonal = bishopAttacksOf(p, enemyKing);
     const Bitboard kingOrthogonal = rookAttacksOf(p, enemyKing);
-    auto sliders = [&](Bitboard set, auto attacksFrom, Bitboard checking) {
+    auto sliders = [&](Bitboard set, auto attacksFrom, Bitboard checking, auto pieceOn) {
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
-            const PieceCode piece = p.board[from];
+            const PieceCode piece = pieceOn(from);
             for (Bitboard t = attacksFrom(from) & empty; t; t &= t - 1) {
                 const Square to = firstSquare(t);
                 list =
@@ -214,11 +234,14 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
         }
     };
     sliders(
-        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal);
+        p.pieces[pieceOf<Us>(Queen)], [&](Square s) { return queenAttacksOf(p, s); }, kingDiagonal | kingOrthogonal,
+        [](Square) { return pieceOf<Us>(Queen); });
     sliders(
-        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal);
+        p.pieces[pieceOf<Us>(Rook)], [&](Square s) { return rookAttacksOf(p, s); }, kingOrthogonal,
+        [](Square) { return pieceOf<Us>(Rook); });
     sliders(
-        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal);
+        bishopsOf<Us>(p), [&](Square s) { return bishopAttacksOf(p, s); }, kingDiagonal,
+        [&](Square s) { return p.board[s]; });
 
     const Square king = kingSquareOf<Us>(p);
     for (Bitboard t = kingAttacks[king] & empty & ~enemyAttacks; t; t &= t - 1) {
@@ -227,7 +250,8 @@ MoveEntry* generateQuietMoves(const Position& p, MoveEntry* list) {
     }
 
     sliders(
-        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing]);
+        p.pieces[pieceOf<Us>(Knight)], [](Square s) { return knightAttacks[s]; }, knightAttacks[enemyKing],
+        [](Square) { return pieceOf<Us>(Knight); });
 
     // Under-promotions; a checking knight promotion belongs to the capture list.
     const Bitboard enemies = piecesOf<Enemy>(p);
@@ -335,24 +359,20 @@ MoveEntry* generateEvasions(const Position& p, MoveEntry* list, Bitboard mask) {
 
 // ------------------------------------------------------ quiet checking moves
 
+namespace {
+
+// The quiet checks' discovered checks: the moves of Us's pieces in
+// `uncovering`, which stand alone between an enemy king and a slider of Us,
+// onto `allowed` squares. Out of line: few nodes have such a piece.
 template <Color Us>
-MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excluded) {
+[[gnu::noinline]] MoveEntry* discoveredChecks(const Position& p, MoveEntry* list, Bitboard uncovering,
+                                              Bitboard allowed) {
     using G = PawnGeometry<Us>;
     constexpr Color Enemy = Them<Us>;
-    const PlyState& st = *p.current;
-    const Bitboard allowed = ~piecesOf<Us>(p) & ~excluded;
     const Bitboard empty = ~p.occupied;
     const Bitboard enemies = piecesOf<Enemy>(p);
     const Square enemyKing = kingSquareOf<Enemy>(p);
-    const Bitboard enemyBlockers = kingBlockersOf<Enemy>(st);
-
-    auto emitSafe = [&](Square from, Square to) {
-        const Move m = makeMoveCode(from, to);
-        if (exchangeIsSafe<Us>(m, p)) *list++ = m;
-    };
-
-    // Discovered checks by our pieces that stand alone before our sliders.
-    for (Bitboard b = enemyBlockers & piecesOf<Us>(p); b; b &= b - 1) {
+    for (Bitboard b = uncovering; b; b &= b - 1) {
         const Square from = firstSquare(b);
         Bitboard to = 0;
         switch (kindOf(p.board[from])) {
@@ -392,6 +412,30 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
         }
         for (; to; to &= to - 1) list = emit(list, from, firstSquare(to), 0);
     }
+    return list;
+}
+
+}  // namespace
+
+template <Color Us>
+MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excluded) {
+    using G = PawnGeometry<Us>;
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *p.current;
+    const Bitboard allowed = ~piecesOf<Us>(p) & ~excluded;
+    const Bitboard empty = ~p.occupied;
+    const Bitboard enemies = piecesOf<Enemy>(p);
+    const Square enemyKing = kingSquareOf<Enemy>(p);
+    const Bitboard enemyBlockers = kingBlockersOf<Enemy>(st);
+
+    auto emitSafe = [&](Square from, Square to) {
+        const Move m = makeMoveCode(from, to);
+        if (exchangeIsSafe<Us>(m, p)) *list++ = m;
+    };
+
+    // Discovered checks by our pieces that stand alone before our sliders.
+    if (const Bitboard uncovering = enemyBlockers & piecesOf<Us>(p))
+        list = discoveredChecks<Us>(p, list, uncovering, allowed);
 
     // Pawn captures that check directly.
     const Bitboard pawns = p.pieces[pieceOf<Us>(Pawn)];
@@ -414,8 +458,10 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
     // A slider none of whose lines on the empty board crosses a checking
     // square is not looked up; a checking square Us does not attack is
     // reached by no piece.
+    const Bitboard ownAttacks = eval::attackSetOf<Us>(p);
+    const Bitboard reachable = allowed & ownAttacks;
     auto directChecks = [&](Bitboard set, auto attacksFrom, auto lines, Bitboard checking, bool testKnights) {
-        checking &= allowed & eval::attackSetOf<Us>(p);
+        checking &= reachable;
         if (!checking) return;
         for (; set; set &= set - 1) {
             const Square from = firstSquare(set);
@@ -450,7 +496,7 @@ MoveEntry* generateQuietChecks(const Position& p, MoveEntry* list, Bitboard excl
                 from -= G::up;
                 if (!(pawns & squareBit[from])) return;
             }
-            if ((eval::attackSetOf<Us>(p) & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
+            if ((ownAttacks & squareBit[to]) || (fileAttacksOf(p, from) & heavy)) emitSafe(from, to);
         };
         if (fileOf(enemyKing) != 7) push(enemyKing - G::west);
         if (fileOf(enemyKing) != 0) push(enemyKing - G::east);
