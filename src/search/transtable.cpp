@@ -94,6 +94,10 @@ struct Victim {
 static_assert(std::endian::native == std::endian::little);
 static_assert(offsetof(TransEntry, check) == 0 && offsetof(TransEntry, flags) == 4 && offsetof(TransEntry, age) == 5 &&
               offsetof(TransEntry, upperDepth) == 6 && offsetof(TransEntry, lowerDepth) == 7);
+// An update in place writes the second word as a number too: the lower
+// value in its low 16 bits, the upper value above, then the move.
+static_assert(offsetof(TransEntry, lowerValue) == 8 && offsetof(TransEntry, upperValue) == 10 &&
+              offsetof(TransEntry, move) == 12 && offsetof(TransEntry, reserved) == 14);
 
 static_assert(HasLower == 1 && HasUpper == 2 && CutUpper == 4 && AllLower == 8 && ExactResult == 16,
               "the flag bits the stores test in place");
@@ -164,22 +168,28 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
     const unsigned inPlaceSet =
         static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(tooDeep, allowed))));
     if (inPlaceSet) {
-        const int i = __builtin_ctz(inPlaceSet);
-        TransEntry e = loadTransEntry(bucket + i);
-        e.age = searchAge;
-        if constexpr (lower) {
-            e.lowerDepth = d;
-            e.lowerValue = valueWord(value);
-            e.move = m;
-        } else {
-            e.upperDepth = d;
-            e.upperValue = valueWord(value);
-        }
-        if constexpr (Kind == BoundStore::Lower) e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
-        if constexpr (Kind == BoundStore::Upper) e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
-        if constexpr (Kind == BoundStore::AllLower) e.flags |= HasLower | AllLower;
-        if constexpr (Kind == BoundStore::CutUpper) e.flags |= HasUpper | CutUpper;
-        writeTransEntry(bucket + i, e);
+        // The update in place, as two words: the bound's depth, value and
+        // (for a lower bound) move replaced, the age renewed, the flags
+        // marked; the other bound's fields kept.
+        constexpr std::uint64_t flagsCleared = Kind == BoundStore::Lower   ? AllLower
+                                               : Kind == BoundStore::Upper ? CutUpper
+                                                                           : 0;
+        constexpr std::uint64_t flagsSet = Kind == BoundStore::Lower      ? HasLower
+                                           : Kind == BoundStore::Upper    ? HasUpper
+                                           : Kind == BoundStore::AllLower ? HasLower | AllLower
+                                                                          : HasUpper | CutUpper;
+        constexpr int depthShift = lower ? 56 : 48;
+        constexpr std::uint64_t replaced = flagsCleared << 32 | 0xFFull << 40 | 0xFFull << depthShift;
+        auto* w = reinterpret_cast<detail::AliasWord*>(bucket + __builtin_ctz(inPlaceSet));
+        const std::uint64_t head = (__atomic_load_n(w, __ATOMIC_RELAXED) & ~replaced) | flagsSet << 32 |
+                                   std::uint64_t{searchAge} << 40 | std::uint64_t{d} << depthShift;
+        const std::uint64_t tail = __atomic_load_n(w + 1, __ATOMIC_RELAXED);
+        const std::uint64_t v = static_cast<std::uint16_t>(valueWord(value));
+        __atomic_store_n(w, head, __ATOMIC_RELAXED);
+        __atomic_store_n(
+            w + 1,
+            lower ? (tail & 0xFFFF0000FFFF0000ull) | v | std::uint64_t{m} << 32 : (tail & ~0xFFFF0000ull) | v << 16,
+            __ATOMIC_RELAXED);
         return;
     }
     TransEntry fresh{};
