@@ -120,25 +120,18 @@ void buildCaptureOrder() {
     }
 }
 
+namespace {
+
+// The full count of the captures on the move's destination, for the moves
+// the quick answers of exchangeIsSafe leave open. Out of line, so that those
+// answers do not pay for the registers the count needs.
 template <Color Us>
-bool exchangeIsSafe(std::uint32_t move, const Position& p) {
+[[gnu::noinline]] bool exchangeCount(std::uint32_t move, const Position& p) {
     constexpr Color Enemy = Them<Us>;
     const PlyState& st = *p.current;
     const Square from = moveFrom(move);
     const Square to = moveTo(move);
     const Square enemyKing = kingSquareOf<Enemy>(p);
-
-    // A destination that no enemy piece attacks stays so after the move,
-    // unless the mover uncovers an enemy slider standing right behind it on
-    // the move's line (a pinned one is left to the full count).
-    if (!(eval::attackSetOf<Enemy>(p) & squareBit[to])) {
-        const int direction = lineDirection[from][to];
-        if (direction == NoLine) return true;
-        const Bitboard sliders = direction < 2 ? bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)]
-                                               : p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)];
-        if (!(sliders & (direction < 2 ? diagonalLines[from] : orthogonalLines[from]))) return true;
-        if (!xrayBehind(p, from, to, ~(squareBit[from] | squareBit[to]), sliders, sliders)) return true;
-    }
 
     // Enemy pieces pinned to their king, unless the move takes away the pinner
     // or the capture lies along the pin.
@@ -216,6 +209,53 @@ bool exchangeIsSafe(std::uint32_t move, const Position& p) {
         balance -= value;
         if (balance >= -60) return true;
     }
+}
+
+// The enemy's attack set built first, out of line, so that the test itself
+// calls nothing before the full count and keeps to scratch registers.
+template <Color Us>
+[[gnu::noinline]] bool exchangeWithEnemyAttacks(std::uint32_t move, const Position& p) {
+    eval::computeAttackSetOf<Them<Us>>(p);
+    return exchangeIsSafe<Us>(move, p);
+}
+
+}  // namespace
+
+template <Color Us>
+bool exchangeIsSafe(std::uint32_t move, const Position& p) {
+    constexpr Color Enemy = Them<Us>;
+    const PlyState& st = *p.current;
+    if (st.attackSetsPending & attackSetBit<Enemy>) [[unlikely]]
+        return exchangeWithEnemyAttacks<Us>(move, p);
+    const Square from = moveFrom(move);
+    const Square to = moveTo(move);
+
+    // A destination that no enemy piece attacks stays so after the move,
+    // unless the mover uncovers an enemy slider standing right behind it on
+    // the move's line (a pinned one is left to the full count).
+    if (!(attacksOf<Enemy>(st) & squareBit[to])) {
+        const int direction = lineDirection[from][to];
+        if (direction == NoLine) return true;
+        const Bitboard sliders = direction < 2 ? bishopsOf<Enemy>(p) | p.pieces[pieceOf<Enemy>(Queen)]
+                                               : p.pieces[pieceOf<Enemy>(Rook)] | p.pieces[pieceOf<Enemy>(Queen)];
+        if (!(sliders & (direction < 2 ? diagonalLines[from] : orthogonalLines[from]))) return true;
+        if (!xrayBehind(p, from, to, ~(squareBit[from] | squareBit[to]), sliders, sliders)) return true;
+    } else if (!(kingBlockersOf<Enemy>(st) & piecesOf<Enemy>(p))) {
+        // An enemy piece attacks the destination and none is pinned, so one
+        // can take there after the move (the move only empties its origin).
+        // When no other piece of Us can ever take back (no pawn, knight or
+        // king next to it, no slider on its empty-board lines: an x-ray
+        // behind the mover lies on them too), the mover is lost for what it
+        // takes, and the full count would say so whatever the values.
+        const Bitboard queens = p.pieces[pieceOf<Us>(Queen)];
+        const Bitboard defenders = (p.pieces[pieceOf<Us>(Pawn)] & pawnAttackersOf<Us>()[to]) |
+                                   (p.pieces[pieceOf<Us>(Knight)] & knightAttacks[to]) |
+                                   (p.pieces[pieceOf<Us>(King)] & kingAttacks[to]) |
+                                   ((bishopsOf<Us>(p) | queens) & diagonalLines[to]) |
+                                   ((p.pieces[pieceOf<Us>(Rook)] | queens) & orthogonalLines[to]);
+        if (!(defenders & ~squareBit[from])) return false;
+    }
+    return exchangeCount<Us>(move, p);
 }
 
 template bool exchangeIsSafe<White>(std::uint32_t, const Position&);

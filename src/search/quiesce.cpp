@@ -2,6 +2,8 @@
 // of the full-width search, so that the static evaluation is only trusted
 // where nothing hangs. Zero-window and open-window forms, each with an
 // in-check twin that searches evasions and never stands pat.
+#include <smmintrin.h>  // SSE4.1, within the x86-64-v2 baseline of the build
+
 #include "movegen/exchange.h"
 #include "search/rules.h"
 #include "search/search.h"
@@ -30,12 +32,36 @@ constexpr int GainEvasionMargin = 25;  // quiet evasions whose gain stays below 
 constexpr int QuietCheckScale = 12, QuietCheckBase = 100;
 constexpr int PositionalMovesMargin = 150;  // positional moves while the evaluation is this near alpha
 
+// The lists the quiescence searches select from carry seven more zeros
+// after their terminating one (the generators leave room: no list comes
+// near MoveListSize), so that the next eight entries can be read at once.
+constexpr int SelectionPadding = 7;
+inline void padForSelection(MoveEntry* end) {
+    for (int i = 1; i <= SelectionPadding; ++i) end[i] = 0;
+}
+
 // The largest entry from `from` on, swapped with the entry at `from` and
 // returned (a selection step; the move picker's stages select otherwise).
+// Entries differ in their move, so the largest is one entry and the order
+// of the picks is that of the words alone. Nearly all lists have eight
+// entries or fewer left at each step: those eight are compared at once,
+// without a branch on their values or on where the list ends.
 inline MoveEntry swapLargestTo(MoveEntry* list, int from) {
     int best = from;
-    for (int i = from + 1; list[i]; ++i)
-        if (list[i] > list[best]) best = i;
+    if (!list[from + 8]) [[likely]] {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + from));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + from + 4));
+        __m128i largest = _mm_max_epu32(low, high);
+        largest = _mm_max_epu32(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
+        largest = _mm_max_epu32(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
+        auto lanes = [&](__m128i v) {
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, largest))));
+        };
+        best += __builtin_ctz(lanes(low) | lanes(high) << 4);
+    } else {
+        for (int i = from + 1; list[i]; ++i)
+            if (list[i] > list[best]) best = i;
+    }
     const MoveEntry e = list[best];
     list[best] = list[from];
     list[from] = e;
@@ -187,6 +213,7 @@ int qsearch(Position& p, int v, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateCaptures<Us>(p, list, targets);
+    padForSelection(end);
     prefetchChildren<Us>(p, list, end);
     raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
@@ -229,6 +256,7 @@ int qsearchInCheck(Position& p, int v, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
+    padForSelection(end);
     prefetchChildren<Us>(p, list, end);
     const int childDepth = end - list <= 1 ? d : d - 1;  // a single reply costs no depth
     raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);
@@ -285,6 +313,7 @@ int qsearchPV(Position& p, int alpha, int beta, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateCaptures<Us>(p, list, targets);
+    padForSelection(end);
     prefetchChildren<Us>(p, list, end);
     raiseHashMove(list, end, hashMove, 0xFFFF0000u, 0xFFFF);
     // Captures that lose material wait; the list cannot hold more than the
@@ -367,6 +396,7 @@ int qsearchPVInCheck(Position& p, int alpha, int beta, int d) {
 
     MoveEntry list[MoveListSize];
     MoveEntry* end = movegen::generateEvasions<Us>(p, list, targets);
+    padForSelection(end);
     prefetchChildren<Us>(p, list, end);
     const int childDepth = end - list == 1 ? d : d - 1;
     raiseHashMove(list, end, hashMove, 0xFFF00000u, 0xFFFFF);

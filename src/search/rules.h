@@ -5,6 +5,8 @@
 // its debug checks. Scores follow the conventions of scores.h.
 #pragma once
 
+#include <smmintrin.h>  // SSE4.1, within the x86-64-v2 baseline of the build
+
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -98,18 +100,18 @@ inline void touchEntry(TransEntry* e) {
 // Visits the entries of the key's bucket whose check matches the key, in
 // bucket order, each as a snapshot with its address, until the visitor
 // returns true: an entry that ends the node. Returns whether one did.
-// The four checks are compared first, into a mask, so that the scan branches
-// once for each matching entry instead of once for each entry (where a match
-// falls in its bucket cannot be foretold); an entry is read whole only when
-// its check matched, and its snapshot is tested again.
+// The four checks are compared first, together, into a mask, so that the
+// scan branches once for each matching entry instead of once for each entry
+// (where a match falls in its bucket cannot be foretold); an entry is read
+// whole only when its check matched, and its snapshot is tested again.
 template <typename Visit>
 inline bool scanBucket(std::uint64_t key, Visit&& visit) {
     TransEntry* const bucket = transBucket(key);
     const std::uint32_t check = keyCheck(key);
-    auto matchBit = [&](int i) {
-        return static_cast<unsigned>(__atomic_load_n(&bucket[i].check, __ATOMIC_RELAXED) == check) << i;
-    };
-    unsigned matches = matchBit(0) | matchBit(1) | matchBit(2) | matchBit(3);
+    auto checkAt = [&](int i) { return static_cast<int>(__atomic_load_n(&bucket[i].check, __ATOMIC_RELAXED)); };
+    const __m128i checks = _mm_setr_epi32(checkAt(0), checkAt(1), checkAt(2), checkAt(3));
+    unsigned matches = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(checks, _mm_set1_epi32(static_cast<int>(check))))));
     for (; matches; matches &= matches - 1) {
         const int i = __builtin_ctz(matches);
         const TransEntry e = loadTransEntry(bucket + i);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <smmintrin.h>  // SSE4.1, within the x86-64-v2 baseline of the build
+
 #include "base/bigtable.h"
 #include "base/platform.h"
 
@@ -92,9 +94,50 @@ struct Victim {
 static_assert(std::endian::native == std::endian::little);
 static_assert(offsetof(TransEntry, check) == 0 && offsetof(TransEntry, flags) == 4 && offsetof(TransEntry, age) == 5 &&
               offsetof(TransEntry, upperDepth) == 6 && offsetof(TransEntry, lowerDepth) == 7);
+// An update in place writes the second word as a number too: the lower
+// value in its low 16 bits, the upper value above, then the move.
+static_assert(offsetof(TransEntry, lowerValue) == 8 && offsetof(TransEntry, upperValue) == 10 &&
+              offsetof(TransEntry, move) == 12 && offsetof(TransEntry, reserved) == 14);
+
+static_assert(HasLower == 1 && HasUpper == 2 && CutUpper == 4 && AllLower == 8 && ExactResult == 16,
+              "the flag bits the stores test in place");
 
 // Which matching entries a bound store may update in place.
 enum class BoundStore { Lower, Upper, AllLower, CutUpper };
+
+// A bucket's four first words as two vectors of four lanes, lane i for
+// entry i: the checks, and the heads (flags, age, upper and lower depth, from
+// the low byte up). Each word is still read as one relaxed atomic load.
+struct BucketHeads {
+    __m128i checks;
+    __m128i heads;
+};
+inline BucketHeads bucketHeads(const TransEntry* bucket) {
+    const auto* words = reinterpret_cast<const detail::AliasWord*>(bucket);
+    auto word = [&](int i) { return static_cast<long long>(__atomic_load_n(words + 2 * i, __ATOMIC_RELAXED)); };
+    const __m128 first = _mm_castsi128_ps(_mm_insert_epi64(_mm_cvtsi64_si128(word(0)), word(1), 1));
+    const __m128 second = _mm_castsi128_ps(_mm_insert_epi64(_mm_cvtsi64_si128(word(2)), word(3), 1));
+    return {_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)))};
+}
+
+// The entry to overwrite, from the heads: the greatest replacement score,
+// the first of equal ones. Each lane gets a word that orders as its score
+// (the age distance, then 255 less the deeper depth) with 3 - i below it,
+// so that the greatest word is that entry's.
+inline int victimOf(__m128i heads) {
+    // Byte 2: the deeper of the two depths; byte 1: the age less searchAge.
+    const __m128i deeper = _mm_max_epu8(heads, _mm_srli_epi32(heads, 8));
+    const __m128i aged = _mm_sub_epi8(heads, _mm_set1_epi32(static_cast<int>(searchAge) << 8));
+    const __m128i both = _mm_blend_epi16(aged, deeper, 0xAA);
+    // age distance << 16 | depth << 8, zero elsewhere; then 255 less the
+    // depth and the lane's 3 - i.
+    const __m128i order = _mm_setr_epi8(-1, 2, 1, -1, -1, 6, 5, -1, -1, 10, 9, -1, -1, 14, 13, -1);
+    const __m128i key = _mm_xor_si128(_mm_shuffle_epi8(both, order), _mm_setr_epi32(0xFF03, 0xFF02, 0xFF01, 0xFF00));
+    __m128i best = _mm_max_epi32(key, _mm_shuffle_epi32(key, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = _mm_max_epi32(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 3 - (_mm_cvtsi128_si32(best) & 3);
+}
 
 template <BoundStore Kind>
 void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
@@ -105,50 +148,48 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
     const std::uint16_t m = static_cast<std::uint16_t>(move & 0x7FFF);
     // Everything the choice of entry reads lies in the first word of each
     // entry (check, flags, age, both depths): the four first words are read
-    // and judged without an early exit, the second word only of the entry
-    // updated in place.
-    const auto* words = reinterpret_cast<const detail::AliasWord*>(bucket);
-    unsigned inPlaceSet = 0;
-    int victim = 0;
-    int victimScore = -1;
-    // Unrolled: a loop of four leaves at a branch that mispredicts, and the
-    // four entries' tests are independent of each other.
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        const std::uint64_t w = __atomic_load_n(words + 2 * i, __ATOMIC_RELAXED);
-        const std::uint8_t flags = static_cast<std::uint8_t>(w >> 32);
-        const std::uint8_t age = static_cast<std::uint8_t>(w >> 40);
-        const std::uint8_t upperDepth = static_cast<std::uint8_t>(w >> 48);
-        const std::uint8_t lowerDepth = static_cast<std::uint8_t>(w >> 56);
-        bool inPlace = static_cast<std::uint32_t>(w) == check && (lower ? lowerDepth : upperDepth) <= d;
-        if constexpr (Kind == BoundStore::Lower || Kind == BoundStore::Upper)
-            inPlace = inPlace && !(flags & ExactResult);
-        else if constexpr (Kind == BoundStore::AllLower)
-            inPlace = inPlace && (lowerDepth == 0 || (flags & AllLower));
-        else
-            inPlace = inPlace && (upperDepth == 0 || (flags & CutUpper));
-        inPlaceSet |= static_cast<unsigned>(inPlace) << i;
-        const int score = replacementScore(age, upperDepth > lowerDepth ? upperDepth : lowerDepth);
-        victim = score > victimScore ? i : victim;
-        victimScore = score > victimScore ? score : victimScore;
-    }
+    // and judged together, without a branch, the second word only of the
+    // entry updated in place.
+    const BucketHeads b = bucketHeads(bucket);
+    // The entries this store may update in place, tested in bit 31 of each
+    // lane: a matching check, a stored depth of the bound's kind no greater
+    // than d, and by the kind of store, no exact result (plain bounds), or
+    // no such bound yet or one of the same node kind (the others).
+    const __m128i matches = _mm_cmpeq_epi32(b.checks, _mm_set1_epi32(static_cast<int>(check)));
+    const __m128i boundDepth = lower ? _mm_srli_epi32(b.heads, 24) : _mm_srli_epi32(_mm_slli_epi32(b.heads, 8), 24);
+    const __m128i tooDeep = _mm_cmpgt_epi32(boundDepth, _mm_set1_epi32(d));
+    __m128i allowed;
+    if constexpr (Kind == BoundStore::Lower || Kind == BoundStore::Upper)
+        allowed = _mm_andnot_si128(_mm_slli_epi32(b.heads, 31 - 4), matches);  // ExactResult
+    else
+        allowed = _mm_and_si128(matches,
+                                _mm_or_si128(_mm_cmpeq_epi32(boundDepth, _mm_setzero_si128()),
+                                             _mm_slli_epi32(b.heads, lower ? 31 - 3 : 31 - 2)));  // AllLower, CutUpper
+    const unsigned inPlaceSet =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(tooDeep, allowed))));
     if (inPlaceSet) {
-        const int i = __builtin_ctz(inPlaceSet);
-        TransEntry e = loadTransEntry(bucket + i);
-        e.age = searchAge;
-        if constexpr (lower) {
-            e.lowerDepth = d;
-            e.lowerValue = valueWord(value);
-            e.move = m;
-        } else {
-            e.upperDepth = d;
-            e.upperValue = valueWord(value);
-        }
-        if constexpr (Kind == BoundStore::Lower) e.flags = static_cast<std::uint8_t>((e.flags & ~AllLower) | HasLower);
-        if constexpr (Kind == BoundStore::Upper) e.flags = static_cast<std::uint8_t>((e.flags & ~CutUpper) | HasUpper);
-        if constexpr (Kind == BoundStore::AllLower) e.flags |= HasLower | AllLower;
-        if constexpr (Kind == BoundStore::CutUpper) e.flags |= HasUpper | CutUpper;
-        writeTransEntry(bucket + i, e);
+        // The update in place, as two words: the bound's depth, value and
+        // (for a lower bound) move replaced, the age renewed, the flags
+        // marked; the other bound's fields kept.
+        constexpr std::uint64_t flagsCleared = Kind == BoundStore::Lower   ? AllLower
+                                               : Kind == BoundStore::Upper ? CutUpper
+                                                                           : 0;
+        constexpr std::uint64_t flagsSet = Kind == BoundStore::Lower      ? HasLower
+                                           : Kind == BoundStore::Upper    ? HasUpper
+                                           : Kind == BoundStore::AllLower ? HasLower | AllLower
+                                                                          : HasUpper | CutUpper;
+        constexpr int depthShift = lower ? 56 : 48;
+        constexpr std::uint64_t replaced = flagsCleared << 32 | 0xFFull << 40 | 0xFFull << depthShift;
+        auto* w = reinterpret_cast<detail::AliasWord*>(bucket + __builtin_ctz(inPlaceSet));
+        const std::uint64_t head = (__atomic_load_n(w, __ATOMIC_RELAXED) & ~replaced) | flagsSet << 32 |
+                                   std::uint64_t{searchAge} << 40 | std::uint64_t{d} << depthShift;
+        const std::uint64_t tail = __atomic_load_n(w + 1, __ATOMIC_RELAXED);
+        const std::uint64_t v = static_cast<std::uint16_t>(valueWord(value));
+        __atomic_store_n(w, head, __ATOMIC_RELAXED);
+        __atomic_store_n(
+            w + 1,
+            lower ? (tail & 0xFFFF0000FFFF0000ull) | v | std::uint64_t{m} << 32 : (tail & ~0xFFFF0000ull) | v << 16,
+            __ATOMIC_RELAXED);
         return;
     }
     TransEntry fresh{};
@@ -164,7 +205,7 @@ void storeBound(std::uint64_t key, board::Move move, int depth, int value) {
         fresh.upperDepth = d;
         fresh.upperValue = valueWord(value);
     }
-    writeTransEntry(bucket + victim, fresh);
+    writeTransEntry(bucket + victimOf(b.heads), fresh);
 }
 
 void storePv(std::uint64_t key, std::uint16_t move, std::uint8_t depth, int value) {
