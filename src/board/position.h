@@ -126,7 +126,7 @@ struct CastlingLayout {
 
 // ---- The per-ply record.
 struct PlyState {
-    // Carried forward by a move (copied, then updated).
+    // Carried forward by a move (written from the previous record, updated).
     std::uint64_t key;
     std::uint64_t pawnKey;
     std::uint32_t material;
