@@ -174,6 +174,7 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     movegen::startPicker(mp, stage, hashMove, targets);
     const Bitboard discoverers = kingBlockersOf<Enemy>(st);
     bool splitDone = K == NodeKind::Exclude;
+    bool splitTried = false;
     // The shared-table search: moves another thread is busy with wait until
     // the picker has handed out the rest.
     const bool defers = K != NodeKind::Exclude && busy::deferring(d);
@@ -181,11 +182,14 @@ int zeroWindowNode(Position& p, int v, int d, Move excluded) {
     bool replaying = false;
     for (;;) {
         if (!splitDone && d >= splitDepth(K) && mp.stage >= movegen::StagePastHashMove &&
-            mp.stage <= movegen::StageQuiet && count >= 1 && idleThreadAvailable()) {
-            splitDone = true;
+            mp.stage <= movegen::StageQuiet && count >= 1 &&
+            (splitTried ? freeThreadAvailable() : idleThreadAvailable())) {
             int result;
-            if (split<Us>(p, mp, d, v, v, K, result)) return result;
+            const SplitOutcome outcome = split<Us>(p, mp, d, v, v, K, result);
+            if (outcome == SplitOutcome::Searched) return result;
             if (aborted(p)) return 0;
+            splitDone = outcome == SplitOutcome::Alone;
+            splitTried = true;
         }
         MoveEntry e = 0;
         std::uint32_t moveStage = 0;

@@ -122,18 +122,23 @@ void markIdle(int k) {
     if (t.countedIdle) return;
     t.countedIdle = true;
     splitHint.idleThreads.fetch_add(1, std::memory_order_relaxed);
+    t.countedFree = !t.waitingFor;
+    if (t.countedFree) splitHint.freeThreads.fetch_add(1, std::memory_order_relaxed);
 }
 void markBusy(int k) {
     SearchThread& t = thread(k);
     if (!t.countedIdle) return;
     t.countedIdle = false;
     splitHint.idleThreads.fetch_sub(1, std::memory_order_relaxed);
+    if (t.countedFree) splitHint.freeThreads.fetch_sub(1, std::memory_order_relaxed);
+    t.countedFree = false;
 }
 // No thread counts as idle: between searches, while no worker is in its
 // idle loop.
 void clearIdleHint() {
     splitHint.idleThreads.store(0);
-    for (int k = 0; k <= pool.workersCreated; ++k) thread(k).countedIdle = false;
+    splitHint.freeThreads.store(0);
+    for (int k = 0; k <= pool.workersCreated; ++k) thread(k).countedIdle = thread(k).countedFree = false;
 }
 
 // ---- Split points left by an exception.
@@ -198,6 +203,18 @@ void stopSlot(board::Position& s) {
         if (workers[j]) stopSlot(*workers[j]);
 }
 
+}  // namespace
+
+void copyKillersAbove(board::Position& s, const board::Position& P) {
+    const std::ptrdiff_t at = P.current - P.stateStack;
+    for (int i = 1; i <= KillerPliesCopied && at + i < board::StateStackSize; ++i) {
+        s.current[i].killers[0] = P.current[i].killers[0];
+        s.current[i].killers[1] = P.current[i].killers[1];
+    }
+}
+
+namespace {
+
 // A free slot of thread j holding a copy of P (the board, the two ply
 // records ending with P's current one, the key history); nullptr when all
 // eight are taken. Under pool.lock.
@@ -218,6 +235,7 @@ board::Position* acquireSlot(int j, board::Position& P) {
     s->stateStack[1] = P.current[0];
     s->current = s->stateStack + 1;
     copyKeyHistory(*s, P);
+    if (pool.rules.copyKillers) copyKillersAbove(*s, P);
     return s;
 }
 
@@ -745,14 +763,15 @@ void initThreads() {
 SplitRules splitRulesFor(int threads, bool scaling, int cores) {
     // The Titanic options: a node splits from 7 plies left (8 at a cut
     // node), with 16 split points for the four threads.
-    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false, false, 1 << 20};
+    if (!scaling) return {{0, 14, 14, 16, 1 << 20}, SlotsPerThread, 16, false, false, false, 1 << 20, false, false};
     // "Threads": a node splits from 5 plies left (6 at a cut node), an idle
     // thread joins an open split point, a waiting splitter helps only below
     // its own split point, and every slot may hold a split point. Idle
     // threads watch for work all through the search when each has a core.
     // The root's move loop splits from the depth of a principal-variation
-    // node.
-    SplitRules r{{0, 10, 10, 12, 1 << 20}, SlotsPerThread, 0, true, true, threads <= cores, 10};
+    // node. A node that found no thread to recruit tries again, and a slot
+    // starts with the splitting position's killers.
+    SplitRules r{{0, 10, 10, 12, 1 << 20}, SlotsPerThread, 0, true, true, threads <= cores, 10, true, true};
     r.splitPoints = std::min(MaxSplitPoints, threads * SlotsPerThread);
     return r;
 }
@@ -907,14 +926,14 @@ namespace {
 
 // Opens a split point on p for the moves of picker mp, or at the root for
 // those of rs (one of the two), and searches them with the idle threads.
-bool openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int depth, int beta, int alpha,
-               NodeKind kind, int& result) {
+SplitOutcome openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int depth, int beta, int alpha,
+                       NodeKind kind, int& result) {
     const int own = static_cast<int>(p.threadIndex);
     SearchThread& self = thread(own);
     SplitPoint* sp = nullptr;
     {
         std::lock_guard<SpinLock> smp(pool.lock);
-        if (!pool.running.load() || aborted(p)) return false;
+        if (!pool.running.load() || aborted(p)) return SplitOutcome::Alone;
         const int count = pool.count;
         // Thread j may join this split point: it has no work, and when it
         // waits for its own split point under the rules that ask it, this
@@ -926,7 +945,13 @@ bool openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int d
         };
         bool idle = false;
         for (int j = 0; j < count && !idle; ++j) idle = j != own && recruitable(j);
-        if (!idle) return false;
+        // A thread that looked idle may be a splitting thread waiting below
+        // another node, or busy again: a later move may find one.
+        const SplitOutcome later = pool.rules.retryFailedSplits ? SplitOutcome::TryLater : SplitOutcome::Alone;
+        if (!idle) {
+            if (later == SplitOutcome::TryLater) ++pool.counters.retries;
+            return later;
+        }
 
         self.work.store(nullptr);
         workerCountOf(p).store(0);
@@ -934,7 +959,7 @@ bool openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int d
             if (!pool.splitPoints[i].inUse) sp = &pool.splitPoints[i];
         if (!sp) {
             self.work.store(&p);
-            return false;
+            return later;
         }
         {
             std::lock_guard<SpinLock> lock(sp->lock);
@@ -978,7 +1003,7 @@ bool openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int d
             self.work.store(&p);
             std::lock_guard<SpinLock> lock(sp->lock);
             sp->inUse = 0;
-            return false;
+            return SplitOutcome::Alone;
         }
         ++pool.splitPointsInUse;
         SplitCounters& c = pool.counters;
@@ -1009,18 +1034,19 @@ bool openSplit(board::Position& p, movegen::MovePicker* mp, RootSplit* rs, int d
     if (!aborted(p)) checkNotAbandoned(*sp);
     sp->inUse = 0;
     --pool.splitPointsInUse;
-    return true;
+    return SplitOutcome::Searched;
 }
 
 }  // namespace
 
-bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
-               int& result) {
+SplitOutcome splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
+                       int& result) {
     return openSplit(p, &mp, nullptr, depth, beta, alpha, kind, result);
 }
 
+// The root's move loop tries again before every move anyway.
 bool splitRoot(board::Position& p, RootSplit& rs, int depth, int beta, int alpha, int& result) {
-    return openSplit(p, nullptr, &rs, depth, beta, alpha, NodeKind::PV, result);
+    return openSplit(p, nullptr, &rs, depth, beta, alpha, NodeKind::PV, result) == SplitOutcome::Searched;
 }
 
 // ---- What tests and debug checks see.
@@ -1038,14 +1064,14 @@ bool splitBookkeepingClean() {
     std::lock_guard<SpinLock> smp(pool.lock);
     if (pool.running.load() || pool.splitPointsInUse != 0) return false;
     if (pool.counters.slotsLeft || pool.counters.splitPointsLeft) return false;
-    if (splitHint.idleThreads.load() != 0) return false;
+    if (splitHint.idleThreads.load() != 0 || splitHint.freeThreads.load() != 0) return false;
     for (int i = 0; i < MaxSplitPoints; ++i) {
         std::lock_guard<SpinLock> lock(pool.splitPoints[i].lock);
         if (pool.splitPoints[i].inUse || pool.splitPoints[i].activeWorkers) return false;
     }
     for (int k = 0; k <= pool.workersCreated; ++k) {
         SearchThread& t = thread(k);
-        if (t.countedIdle) return false;
+        if (t.countedIdle || t.countedFree) return false;
         for (board::Position& s : t.slots)
             if (s.slotInUse || workerCountOf(s).load() != 0) return false;
     }

@@ -98,6 +98,7 @@ struct SearchThread {
     std::atomic<std::uint8_t> abort;     // leave everything and return to the start point
     std::atomic<std::uint8_t> started;   // the thread has begun running
     bool countedIdle;                    // counted in the idle-thread hint (under the pool lock)
+    bool countedFree;                    // counted as free in it too (under the pool lock)
     board::Position* waitingFor;         // while idle: the split position its idle loop waits for, or none
     board::Position slots[SlotsPerThread];
     // The positionLock of each slot, kept beside the slots so that a
@@ -127,7 +128,25 @@ struct SplitRules {
     bool watchWholeSearch;
     // The root's move loop splits too, from this depth on (1 << 20: never).
     int rootMinDepth;
+    // A node that found no thread to recruit, though one looked idle (a
+    // splitting thread waiting for its helpers elsewhere, which only a node
+    // below its own split point may recruit), tries again before a later
+    // move once a thread that waits for no split point of its own is idle,
+    // instead of going on alone to its end.
+    bool retryFailedSplits;
+    // A slot starts with the killers of the splitting position's records
+    // above the split node, as the splitting thread would search its next
+    // move with them, instead of those of whatever the slot searched last.
+    bool copyKillers;
 };
+
+// The killers of this many records above the split node go to a slot.
+constexpr int KillerPliesCopied = 32;
+
+// What a split attempt came to: the node was searched by the threads at
+// its split point; no split, and the node goes on alone to its end; or no
+// split now, and the node may try again before its next move.
+enum class SplitOutcome { Searched, Alone, TryLater };
 
 // What the node searches read at every split test, on a cache line of its
 // own: every deep node reads it, and the idle loops write the hint beside
@@ -136,6 +155,9 @@ struct alignas(64) SplitHint {
     // Threads waiting in their idle loop with no work handed to them yet:
     // read without the lock as a hint (the split checks again under it).
     std::atomic<int> idleThreads{0};
+    // Of those, the ones that wait for no split point of their own, which
+    // any split may recruit.
+    std::atomic<int> freeThreads{0};
     // The least depth at which each node kind splits in the running search;
     // written by the main thread before the workers start. On a line of its
     // own, apart from the hint, which changes all the time.
@@ -197,16 +219,18 @@ void clearThreadHeights();
 
 // Another search thread waits for work (never with one thread).
 inline bool idleThreadAvailable() { return splitHint.idleThreads.load(std::memory_order_relaxed) != 0; }
+// Another search thread waits for work and for no split point of its own.
+inline bool freeThreadAvailable() { return splitHint.freeThreads.load(std::memory_order_relaxed) != 0; }
 
 // The least depth at which a node of this kind splits.
 inline int splitDepth(NodeKind kind) { return splitHint.minDepth[static_cast<int>(kind)]; }
 
 // Hands the node's remaining moves to idle threads and searches them
 // together: the principal-variation node with its alpha, the zero-window
-// nodes with their window value as both alpha and beta. True when the node
-// was searched that way, with its value in `result`; false when no thread
-// could join and the node must go on alone.
-bool splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind, int& result);
+// nodes with their window value as both alpha and beta. Searched, with the
+// node's value in `result`, or else whether the node may try again.
+SplitOutcome splitNode(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
+                       int& result);
 
 // The root's move loop: the same with the root's own loop (searchRootSplit,
 // with the root search), which takes the moves from rs's list. The main
@@ -227,8 +251,8 @@ bool rootSplitHasMoves(const SplitPoint& sp);
 void stopOtherWorkers(board::Position& s);
 
 template <board::Color Us>
-inline bool split(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
-                  int& result) {
+inline SplitOutcome split(board::Position& p, movegen::MovePicker& mp, int depth, int beta, int alpha, NodeKind kind,
+                          int& result) {
     return splitNode(p, mp, depth, beta, alpha, kind, result);
 }
 

@@ -37,6 +37,11 @@ bool mainThreadWaits();
 // searching any more (or was reused); false when the time ran out.
 bool waitForAbandonedSplit(std::chrono::milliseconds timeout);
 
+// Gives slot s, set up from P (its current record at the same height as
+// P's), the killers of the KillerPliesCopied records above P's current one,
+// as far as P's stack reaches.
+void copyKillersAbove(board::Position& s, const board::Position& P);
+
 // ---- The splits of the searches since the last startWorkers.
 
 struct SplitCounters {
@@ -46,6 +51,7 @@ struct SplitCounters {
     int leastDepth[5];          // by node kind: the least depth of a split (0: none)
     int mostSplitPointsInUse;   // split points in use at once
     int mostThreadsAtOneSplit;  // threads recruited at one split point
+    std::uint64_t retries;      // split attempts that found no thread to recruit and may come again
     int threads;                // the thread count of the search
     // At the end of the search, once every worker was back at its start
     // point: slots (the root slot aside) and split points still allocated,

@@ -99,19 +99,22 @@ int searchPV(Position& p, int alpha, int beta, int d, bool inCheck) {
     int best = NoMoveYet;
     Move bestMove = 0;
     bool splitDone = false;
+    bool splitTried = false;
     // The shared-table search: moves another thread is busy with wait until
     // the picker has handed out the rest.
     const bool defers = busy::deferring(d);
     busy::Deferred deferred;
     bool replaying = false;
     for (;;) {
-        if (!splitDone && !inCheck && d >= splitDepth(NodeKind::PV) && best != NoMoveYet && idleThreadAvailable()) {
-            splitDone = true;
+        if (!splitDone && !inCheck && d >= splitDepth(NodeKind::PV) && best != NoMoveYet &&
+            (splitTried ? freeThreadAvailable() : idleThreadAvailable())) {
             int result;
             const int alphaBefore = alpha;
-            const bool searched = split<Us>(p, mp, d, beta, alpha, NodeKind::PV, result);
+            const SplitOutcome outcome = split<Us>(p, mp, d, beta, alpha, NodeKind::PV, result);
             if (aborted(p)) return 0;
-            if (searched) {
+            splitDone = outcome == SplitOutcome::Alone;
+            splitTried = true;
+            if (outcome == SplitOutcome::Searched) {
                 if (result > alphaBefore || !bestMove) return result;
                 nextMoveSlot(p) = bestMove;
                 if (isQuiet(p, bestMove)) {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -393,9 +394,41 @@ TEST_F(ParallelSearch, SplitPointsAndSlotsAreHandedBackAfterEverySearch) {
     }
 }
 
+// A slot of the scaling split search starts with the killers of the
+// splitting position's records above the split node, each at the same
+// height, as far as that position's stack reaches, and nothing beyond.
+TEST(SplitSlots, StartWithTheKillersAboveTheSplitNode) {
+    constexpr int Size = board::StateStackSize;
+    std::vector<board::PlyState> from(Size), to(Size);
+    auto P = std::make_unique<board::Position>();
+    auto S = std::make_unique<board::Position>();
+    P->stateStack = from.data();
+    S->stateStack = to.data();
+    const auto killerAt = [](int record, int which) { return static_cast<board::Move>(record * 2 + which + 1); };
+    for (int i = 0; i < Size; ++i)
+        for (int w = 0; w < 2; ++w) from[i].killers[w] = killerAt(i, w);
+    // Split nodes high in the stack and at its very end: the slot's records
+    // from its second on are the ones above the node.
+    for (const int at : {1, 40, Size - 1 - search::KillerPliesCopied, Size - 6, Size - 1}) {
+        SCOPED_TRACE("split node at record " + std::to_string(at));
+        for (board::PlyState& r : to) r.killers[0] = r.killers[1] = 0;
+        P->current = P->stateStack + at;
+        S->current = S->stateStack + 1;
+        search::copyKillersAbove(*S, *P);
+        const int copied = std::min(search::KillerPliesCopied, Size - 1 - at);
+        EXPECT_EQ(to[1].killers[0], 0) << "the current record is the slot's own copy";
+        for (int i = 1; i <= copied; ++i) {
+            EXPECT_EQ(to[1 + i].killers[0], killerAt(at + i, 0)) << i;
+            EXPECT_EQ(to[1 + i].killers[1], killerAt(at + i, 1)) << i;
+        }
+        for (int i = copied + 2; i < Size; ++i) ASSERT_EQ(to[i].killers[0] | to[i].killers[1], 0) << i;
+    }
+}
+
 // The Titanic options keep their fixed search whatever "Threads" said
 // before: at most four threads, splits only from 14 half plies left (16 at a
-// cut node), no thread joining an open split point, at most 16 split points;
+// cut node), no thread joining an open split point, at most 16 split points,
+// a single split try a node and no killers copied to the slots;
 // "Threads" then runs the rules that scale, splitting shallower.
 TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     const testsupport::ParallelSchemeScope scheme(search::ParallelScheme::Split);
@@ -420,8 +453,10 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
     EXPECT_LT(leastScaling, 12);
     EXPECT_GE(leastScaling, 10);
     EXPECT_TRUE(eight.leastDepth[3] == 0 || eight.leastDepth[3] >= 12) << eight.leastDepth[3];
-    // The root's move loop splits too.
+    // The root's move loop splits too, and on eight threads some node finds
+    // only splitting threads waiting elsewhere and tries again later.
     EXPECT_GT(eight.rootSplits, 0u);
+    EXPECT_GT(eight.retries, 0u);
     for (int k = 0; k < 8; ++k) EXPECT_GT(search::threadNodesOf(k), 0u) << "thread " << k;
 
     const std::vector<const char*> titanic[] = {
@@ -436,6 +471,10 @@ TEST_F(ParallelSearch, TitanicOptionsKeepFourThreadsAndTheirSplitDepths) {
         EXPECT_GT(c.splits, 0u);
         EXPECT_EQ(c.joins, 0u);
         EXPECT_EQ(c.rootSplits, 0u);
+        // A node tries to split once, and its slots start from the two
+        // records they copy.
+        EXPECT_EQ(c.retries, 0u);
+        EXPECT_FALSE(search::splitRulesFor(4, false, 4).copyKillers);
         EXPECT_LE(c.mostSplitPointsInUse, 16);
         EXPECT_TRUE(c.leastDepth[1] == 0 || c.leastDepth[1] >= 14) << c.leastDepth[1];
         EXPECT_TRUE(c.leastDepth[2] == 0 || c.leastDepth[2] >= 14) << c.leastDepth[2];
