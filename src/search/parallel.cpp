@@ -882,6 +882,7 @@ void stopWorkers() {
         for (board::Position& s : thread(k).slots) s.slotInUse = 0;
     for (int i = 0; i < MaxSplitPoints; ++i) pool.splitPoints[i].inUse = 0;
     pool.splitPointsInUse = 0;
+    c.hintLeft = splitHint.idleThreads.load() + splitHint.freeThreads.load();
     clearIdleHint();
     pool.stopAll.store(0);
 }
@@ -1063,7 +1064,7 @@ SplitCounters splitCounters() {
 bool splitBookkeepingClean() {
     std::lock_guard<SpinLock> smp(pool.lock);
     if (pool.running.load() || pool.splitPointsInUse != 0) return false;
-    if (pool.counters.slotsLeft || pool.counters.splitPointsLeft) return false;
+    if (pool.counters.slotsLeft || pool.counters.splitPointsLeft || pool.counters.hintLeft) return false;
     if (splitHint.idleThreads.load() != 0 || splitHint.freeThreads.load() != 0) return false;
     for (int i = 0; i < MaxSplitPoints; ++i) {
         std::lock_guard<SpinLock> lock(pool.splitPoints[i].lock);

@@ -56,9 +56,11 @@ struct SplitCounters {
     // At the end of the search, once every worker was back at its start
     // point: slots (the root slot aside) and split points still allocated,
     // or positions still counting workers. All 0 unless a thread failed to
-    // hand one back.
+    // hand one back or to count itself out of the idle hint.
     int slotsLeft;
     int splitPointsLeft;
+    // Threads the idle hint (idle and free counts together) still counted.
+    int hintLeft;
 };
 SplitCounters splitCounters();
 
